@@ -1,0 +1,9 @@
+#pragma once
+// Window controls of the calling window, and the notifications one window sends the others.
+#include "lib/dispatcher.h"
+
+namespace vorn::commands {
+
+void add_window_commands(dispatcher& d);
+
+}  // namespace vorn::commands

@@ -1,0 +1,56 @@
+#include "platform/shell_rules.h"
+
+#include <array>
+#include <cmath>
+
+namespace vorn::shell {
+
+std::string page_address(std::string_view page) {
+  std::string address(k_scheme);
+  address += "://localhost/";
+  address += page;
+  return address;
+}
+
+std::string data_directory(const char* override_dir, std::string_view user_data_dir) {
+  if (override_dir && *override_dir) return override_dir;
+  std::string dir(user_data_dir);
+  dir += "/vorn-do";
+  return dir;
+}
+
+bool use_macos_user_agent(const char* platform_env) {
+  return !(platform_env && std::string_view(platform_env) == "linux");
+}
+
+double next_zoom_level(double current, zoom_step step) {
+  static constexpr std::array<double, 13> levels{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+  constexpr double epsilon = 0.001;
+  switch (step) {
+    case zoom_step::reset:
+      return 1.0;
+    case zoom_step::in:
+      for (double level : levels)
+        if (level > current + epsilon) return level;
+      return levels.back();
+    case zoom_step::out:
+      for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        if (*it < current - epsilon) return *it;
+      return levels.front();
+  }
+  return current;
+}
+
+std::optional<bool> prefer_dark_for_color_scheme(unsigned value) {
+  switch (value) {
+    case 0:
+    case 2:
+      return false;
+    case 1:
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace vorn::shell

@@ -1,0 +1,30 @@
+#pragma once
+// Small decisions of the shell layer, kept apart from GTK so they can be tested alone.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::shell {
+
+// The scheme under which the embedded page is served, and the page address for a path.
+inline constexpr std::string_view k_scheme = "vorn";
+std::string page_address(std::string_view page);
+
+// Where the web view keeps its storage: $VORN_DO_DATA_DIR when set, else <user data dir>/vorn-do.
+std::string data_directory(const char* override_dir, std::string_view user_data_dir);
+
+// The shell stands in for the macOS platform the page was written for, so by default its web
+// views present a macOS user agent; VORN_DO_PLATFORM=linux keeps WebKitGTK's own one.
+bool use_macos_user_agent(const char* platform_env);
+inline constexpr std::string_view k_macos_user_agent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+
+// Page zoom steps for the zoom keys, like a browser's.
+enum class zoom_step { in, out, reset };
+double next_zoom_level(double current, zoom_step step);
+
+// The desktop portal's org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light.
+// Returns whether GTK should prefer the dark theme; std::nullopt for values the portal does not define.
+std::optional<bool> prefer_dark_for_color_scheme(unsigned value);
+
+}  // namespace vorn::shell

@@ -1,0 +1,77 @@
+#include "platform/web_context.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "lib/embedded_files.h"
+#include "lib/log.h"
+#include "platform/shell_rules.h"
+
+namespace vorn::shell {
+
+namespace {
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s",
+                              webkit_uri_scheme_request_get_uri(request));
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve_embedded_file_cb(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const embedded_file* file = path ? find_embedded_file(path) : nullptr;
+  if (!file) {
+    finish_not_found(request);
+    return;
+  }
+  auto data = decompress(*file);
+  if (!data) {
+    log::warning("[Assets] Failed to decompress %s", path);
+    finish_not_found(request);
+    return;
+  }
+  auto* bytes = g_bytes_new(data->data(), data->size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  auto mime = std::string(mime_type_for_path(path));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(data->size()));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  // Text files are UTF-8; saying so keeps scripts and sheets from being read in another encoding.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  std::string content_type = mime.starts_with("text/") ? mime + "; charset=utf-8" : mime;
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+WebKitWebContext* create_web_context() {
+  std::string data_dir = data_directory(g_getenv("VORN_DO_DATA_DIR"), g_get_user_data_dir());
+  std::string cache_dir = data_dir + "/cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  std::string scheme(k_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_embedded_file_cb, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // A secure scheme gets a stable origin with working, persistent localStorage.
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  return context;
+}
+
+}  // namespace
+
+WebKitWebContext* web_context() {
+  static WebKitWebContext* context = create_web_context();
+  return context;
+}
+
+}  // namespace vorn::shell

@@ -1,0 +1,121 @@
+// The real program under Xvfb: the embedded page loads, keeps its document across restarts,
+// and its theme follows the desktop's colour scheme.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app_harness.h"
+
+namespace vorn::testing {
+namespace {
+
+using nlohmann::json;
+
+// A point of the window that shows the page's background colour token once the page has
+// painted: light #f0f4f8, dark a near-black.
+constexpr int k_probe_x = 20;
+constexpr int k_probe_y = 300;
+
+bool is_light_background(rgb px) { return px.r == 0xf0 && px.g == 0xf4 && px.b == 0xf8; }
+bool is_dark_background(rgb px) { return px.r < 0x30 && px.g < 0x30 && px.b < 0x30; }
+
+std::optional<json> stored_document(const desktop& desk) {
+  auto text = read_local_storage(desk.data_dir(), "vorn-todo-data");
+  if (!text) return std::nullopt;
+  return json::parse(*text, nullptr, false);
+}
+
+// Shows what the program wrote to standard error when a check fails.
+class App : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (!HasFailure()) return;
+    gchar* text = nullptr;
+    if (g_file_get_contents((desk.home() / "vorn-do.log").c_str(), &text, nullptr, nullptr))
+      std::fprintf(stderr, "--- vorn-do said:\n%s\n", text);
+    g_free(text);
+  }
+  desktop desk;
+};
+
+TEST_F(App, FirstRunDocumentSurvivesARestart) {
+  auto app = launch_app(desk);
+  ASSERT_TRUE(wait_until([&] { return stored_document(desk).has_value(); })) << "the page never saved its document";
+  ASSERT_TRUE(wait_until([&] { return is_light_background(desk.pixel_at(k_probe_x, k_probe_y)); }))
+      << "the page never painted";
+  json first = *stored_document(desk);
+  ASSERT_EQ(first["tabs"].size(), 1u);
+  EXPECT_EQ(first["tabs"].begin().value()["name"], "Tasks");
+  ASSERT_EQ(first["groups"].size(), 1u);
+  EXPECT_EQ(first["groups"].begin().value()["name"], "General");
+  app->terminate();
+  EXPECT_EQ(app->wait(), 0);
+
+  // Add a task behind the program's back; the next run must show the same document.
+  json changed = first;
+  std::string list_id = changed["tabs"].begin().key();
+  changed["tabs"][list_id]["tasks"].push_back({{"id", "task_1"},
+                                              {"text", "Survives a restart"},
+                                              {"completed", false},
+                                              {"isFavourite", false},
+                                              {"createdAt", "2026-12-17T08:00:00.000Z"},
+                                              {"expectedDuration", nullptr},
+                                              {"actualDuration", nullptr},
+                                              {"basecampId", nullptr}});
+  changed["taskCounter"] = 1;
+  ASSERT_TRUE(write_local_storage(desk.data_dir(), "vorn-todo-data", changed.dump()));
+
+  app = launch_app(desk);
+  ASSERT_TRUE(wait_until([&] { return is_light_background(desk.pixel_at(k_probe_x, k_probe_y)); }));
+  auto second = stored_document(desk);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ((*second)["tabs"], changed["tabs"]);
+  EXPECT_EQ((*second)["currentTabId"], first["currentTabId"]);
+  if (g_getenv("VORN_TEST_SHOTS")) desk.screenshot(std::string(g_getenv("VORN_TEST_SHOTS")) + "/restart.png");
+  app->terminate();
+  EXPECT_EQ(app->wait(), 0);
+}
+
+class ThemeFollowsDesktop : public App {
+ protected:
+  void start_portal(int scheme) {
+    auto env = desk.environment();
+    m_portal = std::make_unique<child_process>(
+        std::vector<std::string>{FAKE_PORTAL_BIN, std::to_string(scheme)}, env,
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+    ASSERT_EQ(m_portal->read_line(), "ready");
+  }
+  void set_scheme(int scheme) {
+    m_portal->write_line(std::to_string(scheme));
+    ASSERT_EQ(m_portal->read_line(), "changed " + std::to_string(scheme));
+  }
+  rgb probe() { return desk.pixel_at(k_probe_x, k_probe_y); }
+
+  std::unique_ptr<child_process> m_portal;
+};
+
+TEST_F(ThemeFollowsDesktop, AutoFollowsAFlipLiveAndLightDoesNot) {
+  start_portal(1);
+  auto app = launch_app(desk);
+  ASSERT_TRUE(wait_until([&] { return is_dark_background(probe()); })) << "Auto did not start dark on a dark desktop";
+  set_scheme(2);
+  ASSERT_TRUE(wait_until([&] { return is_light_background(probe()); })) << "Auto did not follow the flip to light";
+  set_scheme(1);
+  ASSERT_TRUE(wait_until([&] { return is_dark_background(probe()); })) << "Auto did not follow the flip to dark";
+  app->terminate();
+  ASSERT_EQ(app->wait(), 0);
+
+  ASSERT_TRUE(write_local_storage(desk.data_dir(), "theme", "light"));
+  app = launch_app(desk);
+  ASSERT_TRUE(wait_until([&] { return is_light_background(probe()); })) << "Light did not stay light";
+  set_scheme(2);
+  set_scheme(1);
+  // Give a wrong follow time to happen, then check the page is still light.
+  wait_until([] { return false; }, 1500ms);
+  EXPECT_TRUE(is_light_background(probe()));
+  app->terminate();
+  EXPECT_EQ(app->wait(), 0);
+}
+
+}  // namespace
+}  // namespace vorn::testing

@@ -1,0 +1,270 @@
+// The page API in real windows: calls from the page reach the dispatcher and the shell's
+// operations with the calling window's label, events reach every window, and the program's
+// own commands answer as the command table says. The program runs inside this test process,
+// on a private X server and session bus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <libsoup/soup.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app_harness.h"
+#include "lib/context.h"
+#include "platform/application.h"
+#include "platform/gtk_shell.h"
+
+namespace vorn::testing {
+namespace {
+
+using nlohmann::json;
+
+desktop* g_desktop = nullptr;
+
+// Runs an async function body in a view's page and returns what its promise settles with:
+// {"ok": value} or {"error": text}.
+json run_in_page(WebKitWebView* view, const std::string& body) {
+  std::string wrapped = "try { return {ok: await (async () => { " + body +
+                        " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
+  struct state {
+    bool done = false;
+    json result;
+  } s;
+  webkit_web_view_call_async_javascript_function(
+      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* st = static_cast<state*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        if (!value) {
+          st->result = {{"error", std::string("script failed: ") + error->message}};
+          g_error_free(error);
+        } else {
+          char* text = jsc_value_to_json(value, 0);
+          st->result = text ? json::parse(text) : json();
+          g_free(text);
+          g_object_unref(value);
+        }
+        st->done = true;
+      },
+      &s);
+  EXPECT_TRUE(wait_until([&] { return s.done; }, 20s));
+  return s.result;
+}
+
+bool page_ready(WebKitWebView* view) {
+  if (webkit_web_view_is_loading(view)) return false;
+  auto r = run_in_page(view, "return document.readyState === 'complete' && typeof braelAPI === 'object';");
+  return r.value("ok", false);
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_context = new app_context(build_context());
+    s_app = new shell::application(*s_context);
+    ASSERT_TRUE(s_app->start({"vorn-do"}));
+    ASSERT_TRUE(wait_until([] { return page_ready(main_view()); }));
+  }
+  static void TearDownTestSuite() {
+    delete s_app;
+    delete s_context;
+  }
+  static WebKitWebView* main_view() { return s_app->shell()->find_window("main")->view; }
+  static WebKitWebView* open_window(const std::string& label) {
+    if (auto* existing = s_app->shell()->find_window(label)) return existing->view;
+    window_config config = s_context->windows.at(0);
+    config.label = label;
+    config.width = 300;
+    config.height = 200;
+    auto* w = s_app->shell()->open_window(config);
+    EXPECT_NE(w, nullptr);
+    EXPECT_TRUE(wait_until([&] { return page_ready(w->view); }));
+    return w->view;
+  }
+
+  static app_context* s_context;
+  static shell::application* s_app;
+};
+
+app_context* Bridge::s_context = nullptr;
+shell::application* Bridge::s_app = nullptr;
+
+TEST_F(Bridge, OwnCommandsAnswerAsTheTableSays) {
+  struct call_case {
+    const char* name;
+    const char* script;
+    json expected;
+  };
+  const call_case cases[] = {
+      {"version", "return braelAPI.invoke('get_app_version', {});", {{"ok", "2.2.2"}}},
+      {"version with extra keys", "return braelAPI.invoke('get_app_version', {x: 1});", {{"ok", "2.2.2"}}},
+      {"capitalised name", "return braelAPI.invoke('Get_app_version', {});",
+       {{"error", "Command Get_app_version not found"}}},
+      {"trailing space", "return braelAPI.invoke('get_app_version ', {});",
+       {{"error", "Command get_app_version  not found"}}},
+      {"not built yet", "return braelAPI.invoke('fetch_reminders_lists', {});",
+       {{"error", "Command fetch_reminders_lists not found"}}},
+      {"missing key", "return braelAPI.invoke('task_updated', {taskId: 'task_1'});",
+       {{"error", "invalid args `text` for command `task_updated`: command task_updated missing required key text"}}},
+      {"wrong type", "return braelAPI.invoke('task_updated', {taskId: 'task_1', text: 5});",
+       {{"error", "invalid args `text` for command `task_updated`: invalid type: integer, expected a string"}}},
+      {"does nothing", "return braelAPI.invoke('enter_focus_mode', {});", {{"ok", nullptr}}},
+      {"does nothing either", "return braelAPI.invoke('exit_fullscreen_focus', {});", {{"ok", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_in_page(main_view(), c.script), c.expected);
+  }
+}
+
+TEST_F(Bridge, RefusedCommandSendsNoEvent) {
+  auto r = run_in_page(main_view(), R"js(
+    window.__seen = [];
+    await braelAPI.onEvent('task-updated', (a, b) => window.__seen.push([a, b]));
+    try { await braelAPI.invoke('task_updated', {taskId: 'task_1'}); } catch (e) {}
+    await braelAPI.invoke('task_updated', {taskId: 'task_2', text: 'Renamed'});
+    await new Promise(r => setTimeout(r, 200));
+    return window.__seen;)js");
+  EXPECT_EQ(r, (json{{"ok", json::array({json::array({nullptr, {{"taskId", "task_2"}, {"text", "Renamed"}}})})}}));
+}
+
+TEST_F(Bridge, NativeEventsReachListenersInEveryWindow) {
+  WebKitWebView* focus = open_window("focus-task_9");
+  const char* listen = R"js(
+    window.__events = [];
+    await braelAPI.onEvent('refresh-data', (a, b) => window.__events.push(JSON.stringify([a, b])));
+    await braelAPI.onEvent('focus-status-changed', (a, b) => window.__events.push(JSON.stringify([a, b])));
+    return true;)js";
+  ASSERT_EQ(run_in_page(main_view(), listen), (json{{"ok", true}}));
+  ASSERT_EQ(run_in_page(focus, listen), (json{{"ok", true}}));
+
+  ASSERT_EQ(run_in_page(focus, "return braelAPI.refreshMainWindow();"), (json{{"ok", nullptr}}));
+  ASSERT_FALSE(s_app->shell()->emit("focus-status-changed", {{"openedTaskId", "b"}, {"activeTaskId", "a"}}));
+  const char* read = "await new Promise(r => setTimeout(r, 300)); return window.__events;";
+  // Members in alphabetical order, whatever order native code built them in.
+  json expected = {{"ok", {"[null,null]", R"([null,{"activeTaskId":"a","openedTaskId":"b"}])"}}};
+  EXPECT_EQ(run_in_page(main_view(), read), expected);
+  EXPECT_EQ(run_in_page(focus, read), expected);
+}
+
+TEST_F(Bridge, EachWindowSpeaksWithItsOwnLabel) {
+  WebKitWebView* focus = open_window("focus-task_9");
+  WebKitWebView* other = open_window("settings");
+  EXPECT_EQ(run_in_page(focus, "return window.__BRAEL__.window.getCurrent().label;"), (json{{"ok", "focus-task_9"}}));
+  EXPECT_EQ(run_in_page(other, "return window.__BRAEL__.window.getCurrent().label;"), (json{{"ok", "settings"}}));
+  // Granted operations are checked against the calling window's label; own commands are not.
+  EXPECT_EQ(run_in_page(focus, "return window.__BRAEL__.invoke('brael:window.start_dragging');"),
+            (json{{"ok", nullptr}}));
+  EXPECT_EQ(run_in_page(other, "return window.__BRAEL__.invoke('brael:window.start_dragging');"),
+            (json{{"error", "Command window.start_dragging not allowed by ACL"}}));
+  EXPECT_EQ(run_in_page(other, "return braelAPI.getAppVersion();"), (json{{"ok", "2.2.2"}}));
+  // Not granted to any window.
+  EXPECT_EQ(run_in_page(main_view(), "return braelAPI.setWindowFullscreen(true);"),
+            (json{{"error", "Command window.set_fullscreen not allowed by ACL"}}));
+  EXPECT_EQ(run_in_page(main_view(), "return braelAPI.writeClipboard('x');"),
+            (json{{"error", "Command clipboard.write_text not allowed by ACL"}}));
+  EXPECT_EQ(run_in_page(main_view(), "return window.__BRAEL__.invoke('brael:event.emit', {event: 'x'});"),
+            (json{{"error", "Command event.emit not allowed by ACL"}}));
+}
+
+TEST_F(Bridge, WindowsShareOneStorageWithoutDelay) {
+  WebKitWebView* focus = open_window("focus-task_9");
+  for (int i = 0; i < 20; ++i) {
+    std::string value = "round " + std::to_string(i);
+    ASSERT_EQ(run_in_page(focus, "localStorage.setItem('bridge-test', '" + value + "'); return true;"),
+              (json{{"ok", true}}));
+    ASSERT_EQ(run_in_page(main_view(), "return localStorage.getItem('bridge-test');"), (json{{"ok", value}}));
+  }
+}
+
+TEST_F(Bridge, WindowsStayOnTheAppsOwnPages) {
+  WebKitWebView* other = open_window("focus-nav");
+  run_in_page(other, "location.href = 'https://127.0.0.1:9/elsewhere'; return true;");
+  run_in_page(other, "location.href = 'file:///etc/hostname'; return true;");
+  wait_until([] { return false; }, 500ms);
+  std::string uri = webkit_web_view_get_uri(other);
+  EXPECT_TRUE(uri.starts_with("vorn://localhost/")) << uri;
+}
+
+TEST_F(Bridge, HttpClientReachesLoopbackWithinScope) {
+  SoupServer* server = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(
+      server, nullptr,
+      [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+        if (std::string_view(path) == "/data.json") {
+          const char* auth = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Authorization");
+          std::string body = std::string(R"({"auth":")") + (auth ? auth : "") + R"("})";
+          soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+          soup_server_message_set_status(msg, 200, nullptr);
+        } else {
+          soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "Not here", 8);
+          soup_server_message_set_status(msg, 404, nullptr);
+        }
+      },
+      nullptr, nullptr);
+  ASSERT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+  GSList* uris = soup_server_get_uris(server);
+  char* base = g_uri_to_string(static_cast<GUri*>(uris->data));
+  std::string root = base;
+  g_free(base);
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  if (root.back() == '/') root.pop_back();
+
+  auto r = run_in_page(main_view(), "const res = await braelAPI.fetch('" + root +
+                                        "/data.json', {headers: {Authorization: 'Bearer t'}});"
+                                        "return [res.ok, res.status, await res.json()];");
+  EXPECT_EQ(r, (json{{"ok", {true, 200, {{"auth", "Bearer t"}}}}}));
+  r = run_in_page(main_view(), "const res = await braelAPI.fetch('" + root +
+                                   "/missing'); return [res.ok, res.status, await res.text()];");
+  EXPECT_EQ(r, (json{{"ok", {false, 404, "Not here"}}}));
+  r = run_in_page(main_view(), "return braelAPI.fetch('file:///etc/hostname');");
+  EXPECT_EQ(r["error"], "url not allowed on the configured scope: file:///etc/hostname");
+  g_object_unref(server);
+}
+
+TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {
+  ASSERT_EQ(run_in_page(main_view(), R"js(
+    window.__links = [];
+    await braelAPI.onEvent('deep-link-received', (a, b) => window.__links.push(b));
+    return true;)js"),
+            (json{{"ok", true}}));
+  struct launch_case {
+    const char* name;
+    std::vector<std::string> args;
+    json expected;
+  };
+  const launch_case cases[] = {
+      {"sign-in callback", {"vorndo://oauth-callback"}, {"vorndo://oauth-callback"}},
+      {"first of two", {"--x", "vorndo://a?code=1", "vorndo://b"}, {"vorndo://a?code=1"}},
+      {"exactly the prefix", {"vorndo://"}, {"vorndo://"}},
+      {"capitals, space, one slash", {"VORNDO://x", " vorndo://x", "vorndo:/x"}, json::array()},
+      {"no arguments", {}, json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_in_page(main_view(), "window.__links = []; return true;");
+    auto second = launch_app(*g_desktop, {}, c.args);
+    EXPECT_EQ(second->wait(), 0);
+    EXPECT_EQ(run_in_page(main_view(), "await new Promise(r => setTimeout(r, 300)); return window.__links;"),
+              (json{{"ok", c.expected}}));
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  // The program under test runs in this process, so this process joins the private desktop.
+  vorn::testing::desktop desk;
+  for (const auto& [key, value] : desk.environment()) g_setenv(key.c_str(), value.c_str(), TRUE);
+  vorn::testing::g_desktop = &desk;
+  int result = RUN_ALL_TESTS();
+  // GTK cannot outlive its X server, and the desktop's processes end with this one anyway, so
+  // leave at once instead of tearing the windows down.
+  std::error_code ec;
+  std::filesystem::remove_all(desk.home(), ec);
+  std::fflush(nullptr);
+  _exit(result);
+}

@@ -1,0 +1,61 @@
+#include "platform/shell_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn::shell {
+namespace {
+
+TEST(ShellRules, PageAddressUsesTheOwnSchemeOnLocalhost) {
+  EXPECT_EQ(page_address("index.html"), "vorn://localhost/index.html");
+  EXPECT_EQ(page_address("index.html?focus=1"), "vorn://localhost/index.html?focus=1");
+}
+
+TEST(ShellRules, DataDirectoryPrefersTheOverride) {
+  EXPECT_EQ(data_directory(nullptr, "/home/u/.local/share"), "/home/u/.local/share/vorn-do");
+  EXPECT_EQ(data_directory("", "/home/u/.local/share"), "/home/u/.local/share/vorn-do");
+  EXPECT_EQ(data_directory("/tmp/x", "/home/u/.local/share"), "/tmp/x");
+}
+
+TEST(ShellRules, MacosUserAgentUnlessPlatformIsLinux) {
+  EXPECT_TRUE(use_macos_user_agent(nullptr));
+  EXPECT_TRUE(use_macos_user_agent(""));
+  EXPECT_TRUE(use_macos_user_agent("macos"));
+  EXPECT_TRUE(use_macos_user_agent("Linux"));
+  EXPECT_FALSE(use_macos_user_agent("linux"));
+  EXPECT_NE(std::string(k_macos_user_agent).find("Macintosh"), std::string::npos);
+}
+
+struct zoom_case {
+  const char* name;
+  double current;
+  zoom_step step;
+  double expected;
+};
+
+class ZoomSteps : public testing::TestWithParam<zoom_case> {};
+
+TEST_P(ZoomSteps, MoveAlongTheLevels) {
+  EXPECT_DOUBLE_EQ(next_zoom_level(GetParam().current, GetParam().step), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZoomSteps,
+    testing::Values(zoom_case{"InFromNormal", 1.0, zoom_step::in, 1.1},
+                    zoom_case{"OutFromNormal", 1.0, zoom_step::out, 0.9},
+                    zoom_case{"InStopsAtTheTop", 3.0, zoom_step::in, 3.0},
+                    zoom_case{"OutStopsAtTheBottom", 0.5, zoom_step::out, 0.5},
+                    zoom_case{"InFromBetweenLevels", 1.3, zoom_step::in, 1.5},
+                    zoom_case{"OutFromBetweenLevels", 1.3, zoom_step::out, 1.25},
+                    zoom_case{"ResetFromAnywhere", 2.5, zoom_step::reset, 1.0},
+                    zoom_case{"InFromBelowTheBottom", 0.3, zoom_step::in, 0.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellRules, PortalColorSchemeMapsToPreferDark) {
+  EXPECT_EQ(prefer_dark_for_color_scheme(0), false);
+  EXPECT_EQ(prefer_dark_for_color_scheme(1), true);
+  EXPECT_EQ(prefer_dark_for_color_scheme(2), false);
+  EXPECT_EQ(prefer_dark_for_color_scheme(3), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorn::shell
