@@ -27,6 +27,7 @@ bench: build
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	./scripts/register-desktop.sh $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR)

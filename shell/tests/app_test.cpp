@@ -76,6 +76,26 @@ TEST_F(App, FirstRunDocumentSurvivesARestart) {
   EXPECT_EQ(app->wait(), 0);
 }
 
+// The macOS paths have native window buttons over the page's top-left corner; the Linux
+// paths leave that corner to the page, which draws its own controls at the right.
+TEST_F(App, OverlayWindowButtonsOnlyOnTheMacosPaths) {
+  constexpr int close_x = 24, close_y = 24;
+  auto is_close_red = [](rgb px) { return px.r > 200 && px.g < 130 && px.b < 130; };
+  auto app = launch_app(desk);
+  ASSERT_TRUE(wait_until([&] { return is_light_background(desk.pixel_at(k_probe_x, k_probe_y)); }));
+  EXPECT_TRUE(is_close_red(desk.pixel_at(close_x, close_y)));
+  if (g_getenv("VORN_TEST_SHOTS")) desk.screenshot(std::string(g_getenv("VORN_TEST_SHOTS")) + "/macos-paths.png");
+  app->terminate();
+  ASSERT_EQ(app->wait(), 0);
+
+  app = launch_app(desk, {{"VORN_DO_PLATFORM", "linux"}});
+  ASSERT_TRUE(wait_until([&] { return is_light_background(desk.pixel_at(k_probe_x, k_probe_y)); }));
+  EXPECT_FALSE(is_close_red(desk.pixel_at(close_x, close_y)));
+  if (g_getenv("VORN_TEST_SHOTS")) desk.screenshot(std::string(g_getenv("VORN_TEST_SHOTS")) + "/linux-paths.png");
+  app->terminate();
+  EXPECT_EQ(app->wait(), 0);
+}
+
 class ThemeFollowsDesktop : public App {
  protected:
   void start_portal(int scheme) {

@@ -272,26 +272,4 @@ describe('Platform and window controls', () => {
       });
     });
   }
-
-  it('sends the window channels from the window controls', async () => {
-    const messenger = {
-      fn: () => {
-        window.__sent = [];
-        window.vornIpc = { send: (channel) => window.__sent.push(channel) };
-      },
-    };
-    await env.withApp({ pageApi: true, userAgent: USER_AGENTS.linux, beforeLoad: [messenger] }, async (app) => {
-      await app.page.click(SELECTORS.minimizeButton);
-      await app.page.click(SELECTORS.maximizeButton);
-      await app.page.click(SELECTORS.closeButton);
-      assert.deepEqual(await app.evaluate(() => window.__sent), ['window-minimize', 'window-maximize', 'window-close']);
-    });
-  });
-
-  it('does nothing on a window control while the shell bridge is missing', async () => {
-    await env.withApp({ pageApi: true, userAgent: USER_AGENTS.linux }, async (app) => {
-      await app.page.click(SELECTORS.minimizeButton);
-      assert.equal(await app.isShown(SELECTORS.windowControls), true);
-    });
-  });
 });

@@ -10,6 +10,7 @@
 #include "lib/log.h"
 #include "platform/appearance.h"
 #include "platform/gtk_shell.h"
+#include "platform/window.h"
 
 namespace vorn::shell {
 
@@ -89,6 +90,7 @@ int application::command_line_cb(void*, void* command_line_ptr, application* sel
 void application::first_launch(const std::vector<std::string>& args) {
   if (m_shell) return;
   follow_desktop_color_scheme();
+  set_default_window_icon();
   m_shell = std::make_unique<gtk_shell>(GTK_APPLICATION(m_app), m_context, m_commands);
   for (const auto& config : m_context.windows) m_shell->open_window(config);
   run_startup_hook(*m_shell, launch_addresses(args, m_context.deep_link_schemes));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lib/embedded_files.h"
 #include "platform/shell_rules.h"
 #include "platform/web_context.h"
 
@@ -129,6 +130,20 @@ WebKitWebView* create_web_view(const window_config& config, WebKitUserContentMan
 }
 
 }  // namespace
+
+void set_default_window_icon() {
+  const embedded_file* file = find_embedded_file("/icons/32x32.png");
+  auto data = file ? decompress(*file) : std::nullopt;
+  if (!data) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(data->data()), data->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
 
 shell_window create_window(GtkApplication* app, const window_config& config, WebKitUserContentManager* ucm,
                            WebKitWebView* related) {

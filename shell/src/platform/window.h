@@ -18,4 +18,7 @@ struct shell_window {
 shell_window create_window(GtkApplication* app, const window_config& config, WebKitUserContentManager* ucm,
                            WebKitWebView* related);
 
+// Every window's icon: the 32 by 32 image the program carries.
+void set_default_window_icon();
+
 }  // namespace vorn::shell

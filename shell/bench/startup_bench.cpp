@@ -1,0 +1,184 @@
+// Start-up benchmark: time from exec to the page's ready point, and the memory of the whole
+// process tree (PSS of this process and its web engine processes), for the app on a saved
+// document of 1,000 tasks in 20 lists, and for a bare WebKitGTK window on a trivial page (the
+// floor) with the same renderer settings.
+//
+// Usage: startup_bench seed DATA_DIR | app DATA_DIR | floor DATA_DIR
+// Prints one line: "<mode> startup_ms=<n> pss_kib=<n>".
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/context.h"
+#include "platform/application.h"
+#include "platform/gtk_shell.h"
+
+namespace {
+
+double process_start_ms() {
+  // Field 22 of /proc/self/stat: start time in clock ticks since boot.
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) rest >> field;
+  return std::stod(field) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double uptime_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+std::vector<int> children_of(int pid) {
+  std::vector<int> out;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  int child = 0;
+  while (f >> child) out.push_back(child);
+  return out;
+}
+
+long pss_kib(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value = 0;
+  while (f >> key) {
+    if (key == "Pss:") {
+      f >> value;
+      return value;
+    }
+    std::string rest;
+    std::getline(f, rest);
+  }
+  return 0;
+}
+
+long tree_pss_kib(int pid) {
+  long total = pss_kib(pid);
+  for (int child : children_of(pid)) total += tree_pss_kib(child);
+  return total;
+}
+
+bool evaluate_true(WebKitWebView* view, const char* script) {
+  bool done = false, result = false;
+  struct state {
+    bool* done;
+    bool* result;
+  } s{&done, &result};
+  webkit_web_view_evaluate_javascript(
+      view, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* st = static_cast<state*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+        *st->result = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        if (value) g_object_unref(value);
+        *st->done = true;
+      },
+      &s);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  return result;
+}
+
+void wait_for(WebKitWebView* view, const char* script) {
+  while (!evaluate_true(view, script)) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+std::string seed_script() {
+  // 20 lists of 50 tasks, every fifth one done, in one group.
+  nlohmann::json tabs = nlohmann::json::object();
+  int counter = 0;
+  std::vector<std::string> order;
+  nlohmann::json doc;
+  for (int l = 0; l < 20; ++l) {
+    std::string id = "tab_1700000000000_" + std::to_string(l);
+    nlohmann::json tasks = nlohmann::json::array();
+    for (int t = 0; t < 50; ++t) {
+      ++counter;
+      tasks.push_back({{"id", "task_" + std::to_string(counter)},
+                       {"text", "Task number " + std::to_string(counter) + " of list " + std::to_string(l)},
+                       {"completed", t % 5 == 0},
+                       {"isFavourite", t % 7 == 0},
+                       {"createdAt", "2026-01-05T08:00:00.000Z"},
+                       {"expectedDuration", t % 3 == 0 ? nlohmann::json(25) : nlohmann::json(nullptr)},
+                       {"actualDuration", nullptr},
+                       {"basecampId", nullptr}});
+    }
+    tabs[id] = {{"id", id}, {"name", "List " + std::to_string(l)}, {"tasks", tasks},
+                {"basecampProjectId", nullptr}, {"basecampListId", nullptr}, {"remindersListId", nullptr},
+                {"groupId", "group_1700000000000_1"}};
+  }
+  doc = {{"tabs", tabs}, {"currentTabId", "tab_1700000000000_0"}, {"taskCounter", counter},
+         {"groups", {{"group_1700000000000_1", {{"id", "group_1700000000000_1"}, {"name", "General"}, {"order", 0}}}}},
+         {"currentGroupId", "group_1700000000000_1"}, {"enableGroups", false}, {"enablePlan", false}};
+  return "localStorage.setItem('vorn-todo-data', " + nlohmann::json(doc.dump()).dump() + "); true";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: startup_bench seed|app|floor DATA_DIR\n");
+    return 2;
+  }
+  std::string mode = argv[1];
+  g_setenv("VORN_DO_DATA_DIR", argv[2], TRUE);
+  double start = process_start_ms();
+  // The page's start-up has finished once it has written its footer.
+  const char* app_ready = "document.querySelector('.footer-text .heart') !== null";
+
+  if (mode == "floor") {
+    gtk_init(&argc, &argv);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", argv[2], nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, g_file_test("/dev/dri/renderD128", G_FILE_TEST_EXISTS)
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 450, 600);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    webkit_web_view_load_html(view, "<!DOCTYPE html><html><body><p id='ready'>ready</p></body></html>", "about:blank");
+    wait_for(view, "document.getElementById('ready') !== null");
+  } else {
+    vorn::app_context context = vorn::build_context();
+    vorn::shell::application app(context);
+    if (!app.start({"vorn-do"})) {
+      std::fprintf(stderr, "startup_bench: another instance owns the application id\n");
+      return 1;
+    }
+    WebKitWebView* view = app.shell()->find_window("main")->view;
+    wait_for(view, app_ready);
+    if (mode == "seed") {
+      std::string script = seed_script();
+      evaluate_true(view, script.c_str());
+      // Let the storage process write it out before leaving.
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+      std::printf("seeded\n");
+      std::fflush(stdout);
+      _exit(0);
+    }
+  }
+  double ready = uptime_ms() - start;
+  // Memory once things have settled a little after the ready point.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  std::printf("%s startup_ms=%.0f pss_kib=%ld\n", mode.c_str(), ready, tree_pss_kib(getpid()));
+  std::fflush(stdout);
+  _exit(0);
+}
