@@ -222,6 +222,30 @@ TEST_F(Bridge, HttpClientReachesLoopbackWithinScope) {
   g_object_unref(server);
 }
 
+TEST_F(Bridge, DownloadsLandInTheDownloadsFolderWithoutReplacingEarlierOnes) {
+  auto downloads = g_desktop->home() / "Downloads";
+  const char* save = R"js(
+    const blob = new Blob(['{"tabs":{}}'], {type: 'application/json'});
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = 'vorn-do-backup-2026-12-17.json';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    return true;)js";
+  ASSERT_EQ(run_in_page(main_view(), save), (json{{"ok", true}}));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(downloads / "vorn-do-backup-2026-12-17.json"); }));
+  ASSERT_EQ(run_in_page(main_view(), save), (json{{"ok", true}}));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(downloads / "vorn-do-backup-2026-12-17 (2).json"); }));
+  wait_until([&] { return std::filesystem::file_size(downloads / "vorn-do-backup-2026-12-17 (2).json") > 0; }, 5s);
+  gchar* text = nullptr;
+  ASSERT_TRUE(g_file_get_contents((downloads / "vorn-do-backup-2026-12-17 (2).json").c_str(), &text, nullptr, nullptr));
+  EXPECT_STREQ(text, R"({"tabs":{}})");
+  g_free(text);
+  // The window stayed on its page.
+  EXPECT_TRUE(std::string(webkit_web_view_get_uri(main_view())).starts_with("vorn://localhost/index.html"));
+}
+
 TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {
   ASSERT_EQ(run_in_page(main_view(), R"js(
     window.__links = [];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vorn::shell {
 namespace {
 
@@ -55,6 +57,29 @@ TEST(ShellRules, PortalColorSchemeMapsToPreferDark) {
   EXPECT_EQ(prefer_dark_for_color_scheme(1), true);
   EXPECT_EQ(prefer_dark_for_color_scheme(2), false);
   EXPECT_EQ(prefer_dark_for_color_scheme(3), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorn::shell
+
+namespace vorn::shell {
+namespace {
+
+TEST(ShellRules, DownloadNamesArePlainFileNames) {
+  EXPECT_EQ(safe_download_name("vorn-do-backup-2026-12-17.json"), "vorn-do-backup-2026-12-17.json");
+  EXPECT_EQ(safe_download_name("../../.bashrc"), "bashrc");
+  EXPECT_EQ(safe_download_name("a/b\\c.txt"), "c.txt");
+  EXPECT_EQ(safe_download_name(".hidden"), "hidden");
+  EXPECT_EQ(safe_download_name(""), "download");
+  EXPECT_EQ(safe_download_name("line\nbreak"), "line_break");
+}
+
+TEST(ShellRules, TakenDownloadNamesAreNumbered) {
+  std::set<std::string> taken{"b.json", "b (2).json", "noext"};
+  auto is_taken = [&](const std::string& n) { return taken.contains(n); };
+  EXPECT_EQ(unique_download_name("a.json", is_taken), "a.json");
+  EXPECT_EQ(unique_download_name("b.json", is_taken), "b (3).json");
+  EXPECT_EQ(unique_download_name("noext", is_taken), "noext (2)");
 }
 
 }  // namespace

@@ -53,4 +53,26 @@ std::optional<bool> prefer_dark_for_color_scheme(unsigned value) {
   }
 }
 
+std::string safe_download_name(std::string_view suggested) {
+  auto slash = suggested.find_last_of("/\\");
+  std::string name(slash == std::string_view::npos ? suggested : suggested.substr(slash + 1));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(name.begin());
+  if (name.empty()) name = "download";
+  return name;
+}
+
+std::string unique_download_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+  std::string first(name);
+  if (!taken(first)) return first;
+  auto dot = name.rfind('.');
+  std::string_view stem = dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot);
+  for (int n = 2;; ++n) {
+    std::string candidate = std::string(stem) + " (" + std::to_string(n) + ")" + std::string(ext);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
 }  // namespace vorn::shell

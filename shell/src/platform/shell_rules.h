@@ -1,5 +1,6 @@
 #pragma once
 // Small decisions of the shell layer, kept apart from GTK so they can be tested alone.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,10 @@ double next_zoom_level(double current, zoom_step step);
 // The desktop portal's org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light.
 // Returns whether GTK should prefer the dark theme; std::nullopt for values the portal does not define.
 std::optional<bool> prefer_dark_for_color_scheme(unsigned value);
+
+// A download's file name: the page's suggestion reduced to a plain file name (no folders, no
+// hidden names), and numbered "name (2).ext" when taken, so a second export is never lost.
+std::string safe_download_name(std::string_view suggested);
+std::string unique_download_name(std::string_view name, const std::function<bool(const std::string&)>& taken);
 
 }  // namespace vorn::shell

@@ -49,6 +49,37 @@ void serve_embedded_file_cb(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
+std::string download_directory() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir) return dir;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+// Downloads (the backup export) land in the user's Downloads folder under the name the page
+// suggests, numbered when that name is taken.
+gboolean decide_destination_cb(WebKitDownload* download, const char* suggested, gpointer) {
+  std::string dir = download_directory();
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  std::string name = unique_download_name(safe_download_name(suggested ? suggested : ""), [&](const std::string& n) {
+    return g_file_test((dir + "/" + n).c_str(), G_FILE_TEST_EXISTS);
+  });
+  std::string path = dir + "/" + name;
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void download_failed_cb(WebKitDownload*, GError* error, gpointer) {
+  log::debug("[Download] Failed to save a download: %s", error->message);
+}
+
+void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination_cb), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(download_failed_cb), nullptr);
+}
+
 WebKitWebContext* create_web_context() {
   std::string data_dir = data_directory(g_getenv("VORN_DO_DATA_DIR"), g_get_user_data_dir());
   std::string cache_dir = data_dir + "/cache";
@@ -64,6 +95,7 @@ WebKitWebContext* create_web_context() {
   // A secure scheme gets a stable origin with working, persistent localStorage.
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  g_signal_connect(context, "download-started", G_CALLBACK(download_started_cb), nullptr);
   return context;
 }
 
