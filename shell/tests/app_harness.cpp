@@ -208,7 +208,8 @@ std::map<std::string, std::string> desktop::environment() const {
           {"VORN_DO_DATA_DIR", data_dir().string()},
           {"GDK_BACKEND", "x11"},
           {"NO_AT_BRIDGE", "1"},
-          {"GTK_A11Y", "none"}};
+          {"GTK_A11Y", "none"},
+          {"GSETTINGS_BACKEND", "memory"}};
 }
 
 void desktop::start_window_manager() {

@@ -246,6 +246,67 @@ TEST_F(Bridge, DownloadsLandInTheDownloadsFolderWithoutReplacingEarlierOnes) {
   EXPECT_TRUE(std::string(webkit_web_view_get_uri(main_view())).starts_with("vorn://localhost/index.html"));
 }
 
+// Clicks at a point of a view's page as the user would, through the X server.
+void click_in_page(WebKitWebView* view, double x, double y) {
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &ox, &oy);
+  GtkAllocation a;
+  gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+  std::string px = std::to_string(ox + a.x + static_cast<int>(x));
+  std::string py = std::to_string(oy + a.y + static_cast<int>(y));
+  child_process xdotool({"xdotool", "mousemove", "--sync", px, py, "click", "1"}, g_desktop->environment(),
+                        G_SUBPROCESS_FLAGS_NONE);
+  xdotool.wait();
+}
+
+GtkFileChooser* open_file_chooser() {
+  GtkFileChooser* found = nullptr;
+  wait_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        found = GTK_FILE_CHOOSER(w->data);
+    g_list_free(windows);
+    return found != nullptr;
+  });
+  return found;
+}
+
+TEST_F(Bridge, FilePickerOpensTheDesktopFileChooser) {
+  auto picked = g_desktop->home() / "backup.json";
+  ASSERT_TRUE(g_file_set_contents(picked.c_str(), R"({"tabs":{}})", -1, nullptr));
+  auto r = run_in_page(main_view(), R"js(
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = '.json';
+    input.id = 'test-file-input';
+    input.style.cssText = 'position:fixed;left:100px;top:200px;width:120px;height:40px;z-index:99999';
+    input.addEventListener('change', async () => { window.__picked = await input.files[0].text(); });
+    document.body.appendChild(input);
+    const box = input.getBoundingClientRect();
+    return [box.left + box.width / 2, box.top + box.height / 2];)js");
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  click_in_page(main_view(), r["ok"][0].get<double>(), r["ok"][1].get<double>());
+  GtkFileChooser* chooser = open_file_chooser();
+  ASSERT_NE(chooser, nullptr) << "no file chooser opened";
+  ASSERT_TRUE(gtk_file_chooser_set_filename(chooser, picked.c_str()));
+  // The chooser loads the folder before the selection takes.
+  ASSERT_TRUE(wait_until([&] {
+    char* chosen = gtk_file_chooser_get_filename(chooser);
+    bool ready = chosen && picked == chosen;
+    g_free(chosen);
+    return ready;
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  json text;
+  ASSERT_TRUE(wait_until([&] {
+    text = run_in_page(main_view(), "return window.__picked || null;");
+    return text["ok"].is_string();
+  }));
+  EXPECT_EQ(text["ok"], R"({"tabs":{}})");
+  run_in_page(main_view(), "document.getElementById('test-file-input').remove(); return true;");
+}
+
 TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {
   ASSERT_EQ(run_in_page(main_view(), R"js(
     window.__links = [];
