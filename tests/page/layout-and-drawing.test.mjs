@@ -168,7 +168,7 @@ describe('Group bar', () => {
     await env.withApp({ storage: storedDocument(groupsDocument()) }, async (app) => {
       const chips = await app.evaluate(() => [...document.querySelectorAll('.groups .group-tab')].map((chip) => ({
         id: chip.dataset.groupId,
-        name: chip.textContent,
+        name: chip.querySelector('.group-name').textContent,
         classes: [...chip.classList].filter((name) => name !== 'group-tab'),
         background: chip.style.backgroundColor,
       })));
@@ -192,7 +192,7 @@ describe('Group bar', () => {
     const storage = storedDocument(groupsDocument());
     await env.withApp({ storage }, async (app) => {
       await app.page.click('.group-tab[data-group-id="group_work"]');
-      assert.deepEqual(await app.texts('.groups .group-tab.active'), ['Work']);
+      assert.deepEqual(await app.texts(SELECTORS.activeGroupChip), ['Work']);
       assert.deepEqual(await app.texts(SELECTORS.listTabs), ['Work one', 'Work two']);
       assert.deepEqual(await app.texts(SELECTORS.activeListTab), ['Work one']);
       assert.deepEqual(await app.texts(SELECTORS.activeTaskTexts), ['Report']);
@@ -329,15 +329,6 @@ describe('Task area', () => {
         ran: window.__injected === true,
       }));
       assert.deepEqual(injected, { elements: 0, ran: false });
-    });
-  });
-
-  it('keeps a checkbox showing the stored state while completing tasks is not available', async () => {
-    const storage = storedDocument(listDocument([makeTask('task_1', 'Stay open')]));
-    await env.withApp({ storage }, async (app) => {
-      await app.page.click('.tasks-container .task-checkbox');
-      assert.equal(await app.evaluate(() => document.querySelector('.tasks-container .task-checkbox').checked), false);
-      assert.equal(await app.storedDocumentText(), storage['vorn-todo-data']);
     });
   });
 

@@ -40,7 +40,7 @@ describe('Start-up repairs', () => {
       assert.equal((await app.state()).currentGroupId, 'group_1', 'the first group in key order, not by order');
       assert.equal(await app.storedDocumentText(), storage['vorn-todo-data']);
       assert.deepEqual(await app.texts(SELECTORS.listTabs), ['First group list']);
-      assert.deepEqual(await app.texts('.groups .group-tab.active'), ['First']);
+      assert.deepEqual(await app.texts(SELECTORS.activeGroupChip), ['First']);
     });
   });
 

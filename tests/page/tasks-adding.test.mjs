@@ -1,0 +1,259 @@
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startTestEnvironment } from './harness/browser.mjs';
+import { SELECTORS, makeTab, makeTask, makeDocument, storedDocument, keyed, makeGroup } from './harness/fixtures.mjs';
+import { TASKS, listsDocument, oneListDocument, recordCalls, recordedCalls, storedTasks } from './harness/task-fixtures.mjs';
+
+let env;
+before(async () => {
+  env = await startTestEnvironment();
+});
+after(async () => {
+  await env.close();
+});
+
+async function typeTask(app, text) {
+  await app.page.fill(TASKS.newTaskInput, text);
+}
+
+async function inputRowState(app) {
+  return app.evaluate(() => ({
+    text: document.getElementById('new-task-input').value,
+    duration: document.getElementById('task-duration-input').value,
+    containerClasses: [...document.getElementById('duration-input-container').classList].filter((name) => name !== 'duration-input-container'),
+    triggerHidden: document.getElementById('duration-trigger-btn').classList.contains('hidden'),
+    fieldHidden: document.getElementById('task-duration-input').classList.contains('hidden'),
+    addHidden: document.getElementById('add-task-btn').classList.contains('hidden'),
+    addDisabled: document.getElementById('add-task-btn').disabled,
+  }));
+}
+
+const EMPTY_ROW = {
+  text: '', duration: '', containerClasses: [], triggerHidden: false, fieldHidden: true, addHidden: true, addDisabled: true,
+};
+
+describe('Adding tasks', () => {
+  it('adds a task at the end of the current list with exactly its first eight members, and saves', async () => {
+    const storage = storedDocument(oneListDocument([makeTask('task_1', 'First')], { taskCounter: 7 }));
+    await env.withApp({ storage }, async (app) => {
+      await typeTask(app, '  Water the plants  ');
+      await app.page.press(TASKS.newTaskInput, 'Enter');
+      assert.deepEqual(await app.texts(TASKS.activeTexts), ['First', 'Water the plants']);
+      const tasks = await storedTasks(app);
+      assert.equal(tasks.length, 2);
+      const added = tasks[1];
+      assert.deepEqual(Object.keys(added), ['id', 'text', 'completed', 'isFavourite', 'createdAt', 'expectedDuration',
+        'actualDuration', 'basecampId']);
+      assert.equal(added.id, 'task_8');
+      assert.equal(added.text, 'Water the plants');
+      assert.equal(added.completed, false);
+      assert.equal(added.isFavourite, false);
+      assert.match(added.createdAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      assert.equal(added.expectedDuration, null);
+      assert.equal((await app.storedDocument()).taskCounter, 8);
+      assert.deepEqual(await inputRowState(app), EMPTY_ROW);
+    });
+  });
+
+  it('adds with the Add button, which shows only while there is text', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+      assert.equal(await app.isShown(TASKS.addButton), false);
+      await typeTask(app, '   ');
+      assert.equal(await app.isShown(TASKS.addButton), false, 'spaces only');
+      assert.deepEqual((await inputRowState(app)).containerClasses, []);
+      await typeTask(app, 'Read');
+      assert.equal(await app.isShown(TASKS.addButton), true);
+      assert.deepEqual((await inputRowState(app)).containerClasses, ['visible']);
+      await app.page.click(TASKS.addButton);
+      assert.deepEqual(await app.texts(TASKS.activeTexts), ['Read']);
+      assert.deepEqual(await inputRowState(app), EMPTY_ROW);
+    });
+  });
+
+  it('ignores an empty text', async () => {
+    const storage = storedDocument(oneListDocument([]));
+    await env.withApp({ storage }, async (app) => {
+      await app.evaluate(() => addTask('   '));
+      assert.equal(await app.storedDocumentText(), storage['vorn-todo-data']);
+    });
+  });
+
+  it('keeps a text with markup as plain text', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+      await typeTask(app, '<img src=x onerror="window.__hit=1"><b>bold</b>');
+      await app.page.press(TASKS.newTaskInput, 'Enter');
+      assert.deepEqual(await app.texts(TASKS.activeTexts), ['<img src=x onerror="window.__hit=1"><b>bold</b>']);
+      assert.equal(await app.evaluate(() => document.querySelectorAll('.tasks-container img, .tasks-container b').length), 0);
+    });
+  });
+
+  it('in the favourites view adds a favourite at the end of the first list, whatever its group', async () => {
+    const document = makeDocument({
+      tabs: keyed([
+        makeTab('tab_other', 'Other group first', 'group_2', { tasks: [makeTask('task_1', 'Existing')] }),
+        makeTab('tab_1', 'Current', 'group_1'),
+      ]),
+      currentTabId: 'tab_1',
+      groups: keyed([makeGroup('group_1', 'One', 0), makeGroup('group_2', 'Two', 1)]),
+      currentGroupId: 'group_1',
+      enableGroups: true,
+      taskCounter: 1,
+    });
+    await env.withApp({ storage: storedDocument(document, { currentView: 'favourites' }) }, async (app) => {
+      await typeTask(app, 'Loved');
+      await app.page.press(TASKS.newTaskInput, 'Enter');
+      const stored = await app.storedDocument();
+      assert.deepEqual(stored.tabs.tab_other.tasks.map((task) => [task.text, task.isFavourite]), [['Existing', false], ['Loved', true]]);
+      assert.deepEqual(stored.tabs.tab_1.tasks, []);
+      assert.deepEqual(await app.texts(TASKS.activeTexts), ['Loved'], 'shown in the favourites view');
+    });
+  });
+
+  it('creates the list "New list" when no list is current, and adds there', async () => {
+    const document = makeDocument({
+      tabs: keyed([makeTab('tab_b', 'Elsewhere', 'group_2')]),
+      currentTabId: null,
+      groups: keyed([makeGroup('group_1', 'Empty', 0), makeGroup('group_2', 'Other', 1)]),
+      currentGroupId: 'group_1',
+      enableGroups: true,
+    });
+    await env.withApp({ storage: storedDocument(document) }, async (app) => {
+      assert.deepEqual(await app.texts(SELECTORS.emptyState), ['No tab selected']);
+      await typeTask(app, 'Start here');
+      await app.page.press(TASKS.newTaskInput, 'Enter');
+      const stored = await app.storedDocument();
+      const created = Object.values(stored.tabs).find((tab) => tab.name === 'New list');
+      assert.ok(created, 'a list "New list" exists');
+      assert.equal(created.groupId, 'group_1');
+      assert.deepEqual(created.tasks.map((task) => task.text), ['Start here']);
+      assert.equal((await app.state()).currentTabId, created.id);
+      assert.deepEqual(await app.texts(TASKS.activeTexts), ['Start here']);
+    });
+  });
+
+  const DURATION_CASES = [
+    { name: 'an empty field gives null', field: null, stored: null, shown: null },
+    { name: 'a value is stored in minutes and shown', field: '25', stored: 25, shown: '25m' },
+    { name: '0 is stored as 0 and shown as no duration', field: '0', stored: 0, shown: null },
+    { name: 'above the range is held at 999', field: '1500', stored: 999, shown: '999m' },
+  ];
+  for (const testCase of DURATION_CASES) {
+    it(`duration: ${testCase.name}`, async () => {
+      await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+        await typeTask(app, 'Timed');
+        if (testCase.field !== null) {
+          await app.page.click(TASKS.durationTrigger);
+          await app.page.fill(TASKS.durationInput, testCase.field);
+        }
+        await app.page.click(TASKS.addButton);
+        const [task] = await storedTasks(app);
+        assert.equal(task.expectedDuration, testCase.stored);
+        const shown = await app.evaluate(() => {
+          const control = document.querySelector('.tasks-container .task-item .task-meta');
+          return control.classList.contains('add-time') ? null : control.textContent;
+        });
+        assert.equal(shown, testCase.shown);
+      });
+    });
+  }
+
+  it('starts a Basecamp to-do only for a linked list while connected', async () => {
+    const document = listsDocument([
+      makeTab('tab_1', 'Linked', 'group_1', { basecampProjectId: 'p1', basecampListId: 'l1' }),
+    ], { basecampConfig: { accountId: '1', accessToken: null, refreshToken: null, clientId: null, clientSecret: null, email: null, isConnected: true } });
+    await env.withApp({ storage: storedDocument(document) }, async (app) => {
+      await recordCalls(app, ['createBasecampTodo']);
+      await typeTask(app, 'Remote');
+      await app.page.press(TASKS.newTaskInput, 'Enter');
+      const calls = await recordedCalls(app);
+      assert.equal(calls.length, 1);
+      assert.equal(calls[0][0], 'createBasecampTodo');
+      assert.equal(calls[0][1], 'tab_1');
+      assert.equal(calls[0][2].text, 'Remote');
+      await app.evaluate(() => {
+        basecampConfig.isConnected = false;
+      });
+      await typeTask(app, 'Offline');
+      await app.page.press(TASKS.newTaskInput, 'Enter');
+      assert.equal((await recordedCalls(app)).length, 1, 'nothing while disconnected');
+    });
+  });
+});
+
+describe('The duration input of the add row', () => {
+  it('opens at 5 minutes from its clock button and widens', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+      await typeTask(app, 'Task');
+      await app.page.click(TASKS.durationTrigger);
+      const state = await inputRowState(app);
+      assert.equal(state.duration, '5');
+      assert.deepEqual(state.containerClasses, ['visible', 'has-value']);
+      assert.equal(state.triggerHidden, true);
+      assert.equal(state.fieldHidden, false);
+      assert.equal(await app.evaluate(() => document.activeElement.id), 'task-duration-input');
+    });
+  });
+
+  it('opens by keyboard focus and keeps a value already there', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+      await typeTask(app, 'Task');
+      await app.page.focus(TASKS.newTaskInput);
+      await app.page.keyboard.press('Tab');
+      assert.equal((await inputRowState(app)).duration, '5');
+      assert.equal(await app.evaluate(() => document.activeElement.id), 'task-duration-input');
+    });
+  });
+
+  it('Enter in the field only leaves it; leaving it empty brings the clock back', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+      await typeTask(app, 'Task');
+      await app.page.click(TASKS.durationTrigger);
+      await app.page.press(TASKS.durationInput, 'Enter');
+      assert.deepEqual(await storedTasks(app), [], 'no task added');
+      assert.notEqual(await app.evaluate(() => document.activeElement.id), 'task-duration-input');
+      await app.page.click(TASKS.durationInput);
+      await app.page.fill(TASKS.durationInput, '');
+      assert.deepEqual((await inputRowState(app)).containerClasses, ['visible']);
+      await app.page.focus(TASKS.newTaskInput);
+      const state = await inputRowState(app);
+      assert.equal(state.fieldHidden, true);
+      assert.equal(state.triggerHidden, false);
+    });
+  });
+
+  const STEP_CASES = [
+    { start: '10', direction: 'up', result: '15' },
+    { start: '10', direction: 'down', result: '5' },
+    { start: '7', direction: 'up', result: '10' },
+    { start: '7', direction: 'down', result: '5' },
+    { start: '3', direction: 'down', result: '0' },
+    { start: '0', direction: 'down', result: '0' },
+    { start: '', direction: 'up', result: '5' },
+    { start: '998', direction: 'up', result: '999' },
+  ];
+  for (const { start, direction, result } of STEP_CASES) {
+    it(`a step ${direction} from "${start}" gives ${result}`, async () => {
+      await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+        await typeTask(app, 'Task');
+        await app.page.click(TASKS.durationTrigger);
+        await app.page.fill(TASKS.durationInput, start);
+        await app.page.click(direction === 'up' ? TASKS.durationUp : TASKS.durationDown);
+        const state = await inputRowState(app);
+        assert.equal(state.duration, result);
+        assert.ok(state.containerClasses.includes('has-value'));
+        assert.equal(await app.evaluate(() => document.activeElement.id), 'task-duration-input', 'the field keeps the focus');
+      });
+    });
+  }
+
+  it('snaps values to the step of five', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+      const results = await app.evaluate(() => [
+        snapDurationToStep(10, 'up'), snapDurationToStep(7, 'up'), snapDurationToStep(10, 'down'),
+        snapDurationToStep(7, 'down'), snapDurationToStep(0, 'down'), snapDurationToStep(Number.NaN, 'up'),
+        snapDurationToStep(12, 'up', 10),
+      ]);
+      assert.deepEqual(results, [15, 10, 5, 5, -5, 5, 20]);
+    });
+  });
+});
