@@ -28,7 +28,9 @@ describe('Page markup', () => {
         charset: 'UTF-8',
         viewport: 'width=device-width, initial-scale=1.0',
         sheets: ['quill.snow.css', 'styles.css', 'plan/plan.css'],
-        scripts: ['quill.js', 'lib/ical.js', 'plan/calendar-sync.js', 'plan/plan.js', 'brael-api.js', 'app.js'],
+        scripts: ['quill.js', 'lib/ical.js', 'plan/calendar-sync.js', 'plan/plan.js', 'brael-api.js', 'app/bridge.js',
+          'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
+          'app/history.js', 'app.js'],
       });
     });
   });

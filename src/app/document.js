@@ -1,0 +1,406 @@
+"use strict";
+
+/* The saved document: reading, repairing and writing it, notices to the user, the
+   preferences kept outside the document, and the page's texts in English and Danish. */
+
+// ===== Saved document =====
+
+const STORAGE_KEY = 'vorn-todo-data';
+const LEGACY_STORAGE_KEY = 'vorn-task-data';
+const UNREADABLE_KEY_SUFFIX = '-unreadable';
+const DEFAULT_DONE_MAX_HEIGHT = 140;
+const HISTORY_LIMIT = 100;
+const COLOR_ORDER = ['blue', 'gray', 'green', 'yellow', 'pink', 'orange', 'red', 'purple'];
+
+function defaultBasecampConfig() {
+  return {
+    accountId: null,
+    accessToken: null,
+    refreshToken: null,
+    clientId: null,
+    clientSecret: null,
+    email: null,
+    isConnected: false,
+  };
+}
+
+function defaultRemindersConfig() {
+  return { isConnected: false };
+}
+
+let tabs = {};
+let currentTabId = null;
+let taskCounter = 0;
+let basecampConfig = defaultBasecampConfig();
+let remindersConfig = defaultRemindersConfig();
+let isDoneCollapsed = false;
+let doneMaxHeight = DEFAULT_DONE_MAX_HEIGHT;
+let groups = {};
+let currentGroupId = null;
+let enableGroups = false;
+let enablePlan = false;
+let favouritesOrder = [];
+
+// Whole-document history: the texts that saves replaced, oldest first.
+let undoHistoryStack = [];
+let redoHistoryStack = [];
+let isApplyingHistoryState = false;
+
+// Set when stored text that could not be read also could not be kept aside: saves must not replace it.
+let unreadableTextNotKeptAside = null;
+let unreadableNoticeGiven = false;
+let saveFailureNoticeGiven = false;
+
+// Null, false, 0 and the empty text count as "not stored" for the document's members.
+function isEmptyStoredValue(value) {
+  return value === undefined || value === null || value === false || value === 0 || value === '';
+}
+
+function isPlainObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// Turns a parsed stored object into the twelve members, each missing one filled with its default.
+function documentFromStored(stored) {
+  const pick = (key, makeDefault) => (isEmptyStoredValue(stored[key]) ? makeDefault() : stored[key]);
+  const loadedGroups = pick('groups', () => ({}));
+  return {
+    tabs: pick('tabs', () => ({})),
+    currentTabId: pick('currentTabId', () => null),
+    taskCounter: pick('taskCounter', () => 0),
+    basecampConfig: pick('basecampConfig', defaultBasecampConfig),
+    remindersConfig: pick('remindersConfig', defaultRemindersConfig),
+    isDoneCollapsed: pick('isDoneCollapsed', () => false),
+    doneMaxHeight: stored.doneMaxHeight === undefined || stored.doneMaxHeight === null
+      ? DEFAULT_DONE_MAX_HEIGHT
+      : stored.doneMaxHeight,
+    groups: loadedGroups,
+    currentGroupId: pick('currentGroupId', () => null),
+    enableGroups: Object.hasOwn(stored, 'enableGroups')
+      ? stored.enableGroups
+      : Object.keys(loadedGroups).length > 0,
+    enablePlan: Object.hasOwn(stored, 'enablePlan') ? stored.enablePlan : false,
+    favouritesOrder: pick('favouritesOrder', () => []),
+  };
+}
+
+// The Basecamp secrets live outside the document; every stored text carries null in their places.
+function basecampConfigForStorage(config) {
+  if (!isPlainObject(config)) return config;
+  return { ...config, accessToken: null, refreshToken: null, clientSecret: null };
+}
+
+function currentDocument() {
+  return {
+    tabs,
+    currentTabId,
+    taskCounter,
+    basecampConfig: basecampConfigForStorage(basecampConfig),
+    remindersConfig,
+    isDoneCollapsed,
+    doneMaxHeight,
+    groups,
+    currentGroupId,
+    enableGroups,
+    enablePlan,
+    favouritesOrder,
+  };
+}
+
+function _describeStorageError(error) {
+  if (error && error.name === 'QuotaExceededError') return 'the storage space is full';
+  if (error && error.message) return error.message;
+  return String(error);
+}
+
+function saveData() {
+  const nextText = JSON.stringify(currentDocument());
+  let previousText;
+  try {
+    previousText = localStorage.getItem(STORAGE_KEY);
+    if (unreadableTextNotKeptAside !== null && previousText === unreadableTextNotKeptAside) {
+      throw new Error('the saved data that could not be read is still stored and could not be kept aside');
+    }
+    // Write before recording history, so a failed write leaves the history as it was.
+    localStorage.setItem(STORAGE_KEY, nextText);
+  } catch (error) {
+    console.error('Failed to save data:', error);
+    if (!saveFailureNoticeGiven) {
+      saveFailureNoticeGiven = true;
+      notifyUser(`Your change could not be saved: ${_describeStorageError(error)}. `
+        + 'It is still shown, but it will be lost when Vorn Do closes unless a later change can be saved.');
+    }
+    throw error;
+  }
+  saveFailureNoticeGiven = false;
+  _recordHistory(previousText, nextText);
+}
+
+function _recordHistory(previousText, nextText) {
+  if (isApplyingHistoryState || previousText === null || previousText === nextText) return;
+  undoHistoryStack.push(previousText);
+  if (undoHistoryStack.length > HISTORY_LIMIT) undoHistoryStack.shift();
+  redoHistoryStack = [];
+}
+
+// Keeps unreadable stored text under a side key before anything can replace it. An existing side key is
+// never overwritten: a numbered one is used instead, unless one already holds exactly this text.
+function _keepUnreadableText(sourceKey, text) {
+  const baseKey = sourceKey + UNREADABLE_KEY_SUFFIX;
+  for (let n = 1; ; n += 1) {
+    const key = n === 1 ? baseKey : `${baseKey}-${n}`;
+    const existing = localStorage.getItem(key);
+    if (existing === text) return key;
+    if (existing === null) {
+      localStorage.setItem(key, text);
+      return key;
+    }
+  }
+}
+
+function _handleUnreadableText(sourceKey, text, problem) {
+  console.error('Failed to load data:', problem);
+  let message;
+  try {
+    const sideKey = _keepUnreadableText(sourceKey, text);
+    message = 'Your saved data could not be read, so Vorn Do has started with a new document. '
+      + `The unreadable data was kept unchanged in local storage under the key "${sideKey}".`;
+  } catch (error) {
+    console.error('Failed to keep unreadable data aside:', error);
+    if (sourceKey === STORAGE_KEY) {
+      unreadableTextNotKeptAside = text;
+      message = `Your saved data could not be read, and it could not be kept aside (${_describeStorageError(error)}). `
+        + 'Vorn Do will not save over it, so changes made now will not be saved.';
+    } else {
+      message = 'Your saved data could not be read, so Vorn Do has started with a new document. '
+        + `The unreadable data was left unchanged in local storage under the key "${sourceKey}".`;
+    }
+  }
+  if (!unreadableNoticeGiven) {
+    unreadableNoticeGiven = true;
+    notifyUser(message);
+  }
+}
+
+// Reads one stored document text. Answers { value } for a plain object or nothing stored (null), or
+// { unreadable } with the reason for text that is not JSON or is JSON of another kind.
+function _readStoredText(key) {
+  const text = localStorage.getItem(key);
+  if (text === null) return { text, value: null };
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch (error) {
+    return { text, unreadable: error };
+  }
+  if (value !== null && !isPlainObject(value)) {
+    return { text, unreadable: new TypeError(`stored ${Array.isArray(value) ? 'array' : typeof value} is not a document`) };
+  }
+  return { text, value };
+}
+
+function _readStoredDocument() {
+  const current = _readStoredText(STORAGE_KEY);
+  if (current.unreadable) {
+    _handleUnreadableText(STORAGE_KEY, current.text, current.unreadable);
+    return null;
+  }
+  if (current.value !== null) return current.value;
+
+  const legacy = _readStoredText(LEGACY_STORAGE_KEY);
+  if (legacy.unreadable) {
+    _handleUnreadableText(LEGACY_STORAGE_KEY, legacy.text, legacy.unreadable);
+    return null;
+  }
+  if (legacy.value === null) return null;
+  try {
+    // Copied once under the current key; the legacy key stays, and the history is not touched.
+    localStorage.setItem(STORAGE_KEY, JSON.stringify(legacy.value));
+  } catch (error) {
+    console.error('Failed to copy the legacy document:', error);
+  }
+  return legacy.value;
+}
+
+function loadData() {
+  let stored;
+  try {
+    stored = _readStoredDocument();
+  } catch (error) {
+    console.error('Failed to load data:', error);
+    return;
+  }
+  if (stored === null) return;
+  const loaded = documentFromStored(stored);
+  tabs = loaded.tabs;
+  currentTabId = loaded.currentTabId;
+  taskCounter = loaded.taskCounter;
+  basecampConfig = loaded.basecampConfig;
+  remindersConfig = loaded.remindersConfig;
+  isDoneCollapsed = loaded.isDoneCollapsed;
+  doneMaxHeight = loaded.doneMaxHeight;
+  groups = loaded.groups;
+  currentGroupId = loaded.currentGroupId;
+  enableGroups = loaded.enableGroups;
+  enablePlan = loaded.enablePlan;
+  favouritesOrder = loaded.favouritesOrder;
+  flushPendingNotesSaves();
+}
+
+function generateUniqueCollectionId(prefix, collection) {
+  let candidate;
+  do {
+    candidate = `${prefix}_${Date.now()}_${Math.floor(Math.random() * 100000)}`;
+  } while (Object.hasOwn(collection, candidate));
+  return candidate;
+}
+
+// ===== Notices to the user =====
+
+// Messages raised while the page starts wait until it has been drawn, so the dialog has the page behind it.
+let pageStarted = false;
+const pendingNotices = [];
+
+function notifyUser(message) {
+  if (!pageStarted) {
+    pendingNotices.push(message);
+    return;
+  }
+  window.alert(message);
+}
+
+function _showPendingNotices() {
+  pageStarted = true;
+  while (pendingNotices.length > 0) window.alert(pendingNotices.shift());
+}
+
+// ===== Preferences outside the document =====
+
+const THEME_KEY = 'theme';
+const LANGUAGE_KEY = 'language';
+const VIEW_KEY = 'currentView';
+
+function readPreference(key) {
+  try {
+    return localStorage.getItem(key);
+  } catch (error) {
+    console.error(`Failed to read ${key}:`, error);
+    return null;
+  }
+}
+
+function storePreference(key, value) {
+  try {
+    localStorage.setItem(key, value);
+  } catch (error) {
+    console.error(`Failed to store ${key}:`, error);
+  }
+}
+
+// ===== Texts =====
+
+const translations = {
+  en: {
+    addTaskPlaceholder: 'Add task...',
+    done: 'Done',
+    clearAll: 'Clear all',
+    madeWith: 'Made with',
+    by: 'by',
+    settings: 'Settings',
+    language: 'Language',
+    themeMode: 'Light/dark mode',
+    themeLight: 'Light',
+    themeDark: 'Dark',
+    themeSystem: 'Auto',
+    enableTabGroups: 'Enable Tab Groups',
+    enablePlanMode: 'Enable plan mode (beta)',
+    tabGroupsInfo: 'Organize your to-do lists into groups (shown in a top bar).',
+    dataManagement: 'Data Management',
+    dataManagementDesc: 'Backup or restore your data.',
+    exportBackup: 'Export Backup',
+    importBackup: 'Import Backup',
+    integrations: 'Integrations',
+    connectAppleReminders: 'Connect to Apple Reminders',
+    connectedAppleReminders: 'Connected to Apple Reminders',
+    remindersInfo: 'Import tasks from Apple Reminders.',
+    connectBasecamp: 'Connect to Basecamp',
+    connectedBasecamp: 'Connected to Basecamp',
+    basecampInfo: 'Sync your to-do lists with Basecamp project management software.',
+    disconnect: 'Disconnect',
+    yourVersion: 'Your version',
+    close: 'Close',
+    settingsTooltip: 'Settings',
+    moreInfo: 'More info',
+    deleteAllCompleted: 'Delete all completed tasks',
+    renameList: 'Rename list',
+    cancel: 'Cancel',
+    save: 'Save',
+    deleteConfirm: 'Delete this list?',
+    delete: 'Delete',
+    deleteList: 'Delete list',
+    newItems: 'New items:',
+    addGroup: 'Add Group',
+    focus: 'Focus',
+    exitFocus: 'Exit Focus',
+    minutes: 'm',
+  },
+  da: {
+    addTaskPlaceholder: 'Tilføj opgave...',
+    done: 'Færdig',
+    clearAll: 'Ryd alle',
+    madeWith: 'Lavet med',
+    by: 'af',
+    settings: 'Indstillinger',
+    language: 'Sprog',
+    themeMode: 'Lys/mørk tilstand',
+    themeLight: 'Lys',
+    themeDark: 'Mørk',
+    themeSystem: 'Auto',
+    enableTabGroups: 'Aktiver fanegrupper',
+    enablePlanMode: 'Aktiver plantilstand (beta)',
+    tabGroupsInfo: 'Organiser dine to-do lister i grupper (vist i en topbar).',
+    dataManagement: 'Datahåndtering',
+    dataManagementDesc: 'Sikkerhedskopier eller gendan dine data.',
+    exportBackup: 'Eksporter sikkerhedskopi',
+    importBackup: 'Importer sikkerhedskopi',
+    integrations: 'Integrationer',
+    connectAppleReminders: 'Opret forbindelse til Apple Påmindelser',
+    connectedAppleReminders: 'Forbundet til Apple Påmindelser',
+    remindersInfo: 'Importer opgaver fra Apple Påmindelser.',
+    connectBasecamp: 'Opret forbindelse til Basecamp',
+    connectedBasecamp: 'Forbundet til Basecamp',
+    basecampInfo: 'Synkroniser dine to-do lister med Basecamp projektstyringssoftware.',
+    disconnect: 'Afbryd forbindelse',
+    yourVersion: 'Din version',
+    close: 'Luk',
+    settingsTooltip: 'Indstillinger',
+    moreInfo: 'Mere info',
+    deleteAllCompleted: 'Slet alle færdige opgaver',
+    renameList: 'Omdøb liste',
+    cancel: 'Annuller',
+    save: 'Gem',
+    deleteConfirm: 'Slet denne liste?',
+    delete: 'Slet',
+    deleteList: 'Slet liste',
+    newItems: 'Nye elementer:',
+    addGroup: 'Tilføj gruppe',
+    focus: 'Fokus',
+    exitFocus: 'Afslut fokus',
+    minutes: 'm',
+  },
+};
+
+const MAKER_NAME = 'Vorn';
+const MAKER_SITE_URL = 'https://vorn-do.example/';
+
+function _textIn(language, key) {
+  if (!Object.hasOwn(translations, language)) return null;
+  const table = translations[language];
+  if (!Object.hasOwn(table, key)) return null;
+  const text = table[key];
+  return typeof text === 'string' && text !== '' ? text : null;
+}
+
+function t(key) {
+  return _textIn(currentLang, key) ?? _textIn('en', key) ?? key;
+}
