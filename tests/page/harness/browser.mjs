@@ -2,6 +2,7 @@
 // so its local storage starts empty unless the test presets it.
 import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
+import { before, after } from 'node:test';
 import { startPageServer } from './server.mjs';
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';
@@ -227,6 +228,19 @@ export async function startTestEnvironment() {
       await server.close();
     },
   };
+}
+
+// A test file's environment: started before its first test and closed after its last. The answer is
+// filled in by then, so tests use it as they would the result of startTestEnvironment.
+export function useTestEnvironment() {
+  const env = {};
+  before(async () => {
+    Object.assign(env, await startTestEnvironment());
+  });
+  after(async () => {
+    await env.close();
+  });
+  return env;
 }
 
 // Compact JSON of a stored document, as the page writes it.
