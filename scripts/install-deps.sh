@@ -33,6 +33,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
+# Debian 12's own Node.js is 18; the page's tests need nothing newer.
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 18 ]; then
+  echo "The page's tests need Node.js 18 or later; this machine has $(node --version)." >&2
+  exit 1
+fi
+
 # npm ci only when the installed tree is older than the lockfile.
 stamp=node_modules/.package-lock.json
 if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ]; then

@@ -6,4 +6,4 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$app"
 fi
 echo "No display: starting Vorn Do on a virtual X display (Xvfb). Set DISPLAY to use your desktop."
-exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$app"
+exec "$(dirname "$0")/with-xvfb.sh" -s "-screen 0 1280x800x24" dbus-run-session -- "$app"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <dirent.h>
@@ -428,78 +430,89 @@ store_result<std::vector<reminder_entry>> vdir_store::reminders(std::string_view
     return out;
 }
 
-store_result<bool> vdir_store::change(std::string_view reminder_id, const reminder_change& change) const {
+namespace {
+
+// What an edit of a reminder's file does with the content it read: its answer, or std::nullopt
+// when the file changed since the read.
+using file_edit = std::function<std::optional<store_result<bool>>(int dir_fd, const reminder_location& loc,
+                                                                  const file_read& f)>;
+
+// Another program may rewrite a reminder's file between our read and our rename or unlink. Its
+// change must not be lost, so the edit checks the etag just before it writes (compare_with_read) and
+// is redone on the new content, up to three times.
+store_result<bool> with_unchanged_file(int root_fd, std::string_view reminder_id, const file_edit& edit) {
     std::optional<reminder_location> loc = parse_reminder_id(reminder_id);
     if (!loc) return fail<bool>(store_status::task_not_found);
-    opened_dir dir = open_dir_at(m_root_fd, loc->list.c_str());
+    opened_dir dir = open_dir_at(root_fd, loc->list.c_str());
     if (dir.status == open_status::missing) return fail<bool>(store_status::task_not_found);
     if (dir.status == open_status::failed) return fail<bool>(store_status::failed, describe(dir.error));
 
-    // Another program may rewrite the file between our read and our rename.
-    // Its change must not be lost, so the etag is checked just before the
-    // rename and the edit is redone on the new content.
     for (int attempt = 0; attempt < 3; ++attempt) {
         file_read f = read_file_at(dir.fd.get(), loc->href.c_str());
         if (f.status == read_status::missing) return fail<bool>(store_status::task_not_found);
         if (f.status == read_status::failed) return fail<bool>(store_status::failed, describe(f.error));
-
-        change_result changed = apply_change(f.text, change, g_get_real_time() / G_USEC_PER_SEC);
-        if (changed.kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
-        if (changed.kind == file_kind::malformed)
-            return fail<bool>(store_status::unreadable_file, reminder_id_of(loc->list, loc->href));
-
-        temp_file temp = write_temp(dir.fd.get(), changed.ics, &f.st);
-        if (temp.name.empty()) return fail<bool>(store_status::failed, describe(temp.error));
-
-        struct stat now {};
-        if (::fstatat(dir.fd.get(), loc->href.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !(etag_of(now) == etag_of(f.st))) {
-            ::unlinkat(dir.fd.get(), temp.name.c_str(), 0);
-            continue;
-        }
-        if (::renameat(dir.fd.get(), temp.name.c_str(), dir.fd.get(), loc->href.c_str()) != 0) {
-            int err = errno;
-            ::unlinkat(dir.fd.get(), temp.name.c_str(), 0);
-            return fail<bool>(store_status::failed, describe(err));
-        }
-        ::fsync(dir.fd.get());
-        return {store_status::ok, true, {}};
+        if (std::optional<store_result<bool>> done = edit(dir.fd.get(), *loc, f)) return *done;
     }
     return fail<bool>(store_status::failed, std::string(errors::kept_changing));
 }
 
-store_result<bool> vdir_store::remove(std::string_view reminder_id) const {
-    std::optional<reminder_location> loc = parse_reminder_id(reminder_id);
-    if (!loc) return fail<bool>(store_status::task_not_found);
-    opened_dir dir = open_dir_at(m_root_fd, loc->list.c_str());
-    if (dir.status == open_status::missing) return fail<bool>(store_status::task_not_found);
-    if (dir.status == open_status::failed) return fail<bool>(store_status::failed, describe(dir.error));
+enum class since_read { unchanged, changed, gone };
 
+since_read compare_with_read(int dir_fd, const std::string& href, const struct stat& read) {
+    struct stat now {};
+    if (::fstatat(dir_fd, href.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return since_read::gone;
+    return etag_of(now) == etag_of(read) ? since_read::unchanged : since_read::changed;
+}
+
+}  // namespace
+
+store_result<bool> vdir_store::change(std::string_view reminder_id, const reminder_change& change) const {
+    return with_unchanged_file(m_root_fd, reminder_id, [&](int dir_fd, const reminder_location& loc,
+                                                           const file_read& f) -> std::optional<store_result<bool>> {
+        change_result changed = apply_change(f.text, change, g_get_real_time() / G_USEC_PER_SEC);
+        if (changed.kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
+        if (changed.kind == file_kind::malformed)
+            return fail<bool>(store_status::unreadable_file, reminder_id_of(loc.list, loc.href));
+
+        temp_file temp = write_temp(dir_fd, changed.ics, &f.st);
+        if (temp.name.empty()) return fail<bool>(store_status::failed, describe(temp.error));
+
+        if (compare_with_read(dir_fd, loc.href, f.st) != since_read::unchanged) {
+            ::unlinkat(dir_fd, temp.name.c_str(), 0);
+            return std::nullopt;
+        }
+        if (::renameat(dir_fd, temp.name.c_str(), dir_fd, loc.href.c_str()) != 0) {
+            int err = errno;
+            ::unlinkat(dir_fd, temp.name.c_str(), 0);
+            return fail<bool>(store_status::failed, describe(err));
+        }
+        ::fsync(dir_fd);
+        return store_result<bool>{store_status::ok, true, {}};
+    });
+}
+
+store_result<bool> vdir_store::remove(std::string_view reminder_id) const {
     // As for a change: what is deleted must be the reminder that was read.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        file_read f = read_file_at(dir.fd.get(), loc->href.c_str());
-        if (f.status == read_status::missing) return fail<bool>(store_status::task_not_found);
-        if (f.status == read_status::failed) return fail<bool>(store_status::failed, describe(f.error));
+    return with_unchanged_file(m_root_fd, reminder_id, [](int dir_fd, const reminder_location& loc,
+                                                          const file_read& f) -> std::optional<store_result<bool>> {
         // Only a file that reads as a reminder is ours to delete: an event,
         // or a file we cannot make sense of, stays.
         file_kind kind = read_reminder(f.text).kind;
         if (kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
         if (kind == file_kind::malformed)
-            return fail<bool>(store_status::unreadable_file, reminder_id_of(loc->list, loc->href));
+            return fail<bool>(store_status::unreadable_file, reminder_id_of(loc.list, loc.href));
 
-        struct stat now {};
-        if (::fstatat(dir.fd.get(), loc->href.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail<bool>(store_status::task_not_found);
-        if (!(etag_of(now) == etag_of(f.st))) continue;
-        if (::unlinkat(dir.fd.get(), loc->href.c_str(), 0) != 0) {
+        since_read state = compare_with_read(dir_fd, loc.href, f.st);
+        if (state == since_read::gone) return fail<bool>(store_status::task_not_found);
+        if (state == since_read::changed) return std::nullopt;
+        if (::unlinkat(dir_fd, loc.href.c_str(), 0) != 0) {
             int err = errno;
             if (err == ENOENT) return fail<bool>(store_status::task_not_found);
             return fail<bool>(store_status::failed, describe(err));
         }
-        ::fsync(dir.fd.get());
-        return {store_status::ok, true, {}};
-    }
-    return fail<bool>(store_status::failed, std::string(errors::kept_changing));
+        ::fsync(dir_fd);
+        return store_result<bool>{store_status::ok, true, {}};
+    });
 }
 
 store_result<std::string> vdir_store::create(std::string_view list_id, std::string_view title) const {

@@ -5,6 +5,7 @@ set -euo pipefail
 build=$1
 runs=${2:-7}
 bench=$build/shell/bench/startup_bench
+source=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export HOME=$tmp/home XDG_DATA_HOME=$tmp/home/.local/share XDG_CONFIG_HOME=$tmp/home/.config XDG_CACHE_HOME=$tmp/home/.cache
@@ -19,7 +20,8 @@ cat > "$tmp/bus.conf" <<'CONF'
 </busconfig>
 CONF
 in_desktop() {
-  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" dbus-run-session --config-file="$tmp/bus.conf" -- "$@" 2>/dev/null
+  "$source/scripts/with-xvfb.sh" -s "-screen 0 1280x800x24" \
+    dbus-run-session --config-file="$tmp/bus.conf" -- "$@" 2>/dev/null
 }
 
 in_desktop "$bench" seed "$tmp/app-data" > /dev/null

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -96,7 +97,26 @@ void wait_for(WebKitWebView* view, const char* script) {
   }
 }
 
-std::string seed_script() {
+// The size in bytes of a local-storage value as the web engine has written it to disk (UTF-16),
+// or -1 while it is not there.
+long long stored_bytes(const std::string& data_dir, const char* key) {
+  std::string file = data_dir + "/localstorage/vorn_localhost_0.localstorage";
+  sqlite3* db = nullptr;
+  long long bytes = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT length(value) FROM ItemTable WHERE key = ?", -1, &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
+      if (sqlite3_step(stmt) == SQLITE_ROW) bytes = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return bytes;
+}
+
+std::string seed_document() {
   // 20 lists of 50 tasks, every fifth one done, in one group.
   nlohmann::json tabs = nlohmann::json::object();
   int counter = 0;
@@ -123,7 +143,7 @@ std::string seed_script() {
   doc = {{"tabs", tabs}, {"currentTabId", "tab_1700000000000_0"}, {"taskCounter", counter},
          {"groups", {{"group_1700000000000_1", {{"id", "group_1700000000000_1"}, {"name", "General"}, {"order", 0}}}}},
          {"currentGroupId", "group_1700000000000_1"}, {"enableGroups", false}, {"enablePlan", false}};
-  return "localStorage.setItem('vorn-todo-data', " + nlohmann::json(doc.dump()).dump() + "); true";
+  return doc.dump();
 }
 
 }  // namespace
@@ -164,11 +184,19 @@ int main(int argc, char** argv) {
     WebKitWebView* view = app.shell()->find_window("main")->view;
     wait_for(view, app_ready);
     if (mode == "seed") {
-      std::string script = seed_script();
+      std::string document = seed_document();
+      std::string script = "localStorage.setItem('vorn-todo-data', " + nlohmann::json(document).dump() + "); true";
       evaluate_true(view, script.c_str());
-      // Let the storage process write it out before leaving.
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+      // The storage process writes it out a little later; leave once it is on disk.
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (stored_bytes(argv[2], "vorn-todo-data") != static_cast<long long>(2 * document.size())) {
+        if (std::chrono::steady_clock::now() > until) {
+          std::fprintf(stderr, "startup_bench: the seeded document never reached the disk\n");
+          return 1;
+        }
+        auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < next) g_main_context_iteration(nullptr, FALSE);
+      }
       std::printf("seeded\n");
       std::fflush(stdout);
       _exit(0);

@@ -164,7 +164,7 @@ desktop::desktop() {
         if (d) XCloseDisplay(d);
         return d != nullptr;
       },
-      10s);
+      30s);
   if (!up) {
     std::string log;
     gchar* text = nullptr;
@@ -215,7 +215,13 @@ std::map<std::string, std::string> desktop::environment() const {
 void desktop::start_window_manager() {
   m_wm = std::make_unique<child_process>(std::vector<std::string>{"openbox", "--sm-disable"}, environment(),
                                          G_SUBPROCESS_FLAGS_STDERR_SILENCE);
-  std::this_thread::sleep_for(500ms);
+  // A window manager announces itself by taking the WM_S0 selection once it manages the screen.
+  Display* d = XOpenDisplay(m_display.c_str());
+  if (!d) throw std::runtime_error("cannot open " + m_display);
+  Atom wm_selection = XInternAtom(d, "WM_S0", False);
+  bool managing = wait_until([&] { return XGetSelectionOwner(d, wm_selection) != None; });
+  XCloseDisplay(d);
+  if (!managing) throw std::runtime_error("the window manager did not start on " + m_display);
 }
 
 rgb desktop::pixel_at(int x, int y) const {

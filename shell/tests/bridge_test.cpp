@@ -51,6 +51,13 @@ json run_in_page(WebKitWebView* view, const std::string& body) {
   return s.result;
 }
 
+// A script line that waits (up to 15 s) until the page-side condition holds; events travel to the
+// page asynchronously, and a loaded machine may take its time.
+std::string await_in_page(const std::string& condition) {
+  return "for (const end = Date.now() + 15000; !(" + condition +
+         ") && Date.now() < end;) await new Promise(r => setTimeout(r, 20));";
+}
+
 bool page_ready(WebKitWebView* view) {
   if (webkit_web_view_is_loading(view)) return false;
   auto r = run_in_page(view, "return document.readyState === 'complete' && typeof braelAPI === 'object';");
@@ -122,9 +129,10 @@ TEST_F(Bridge, RefusedCommandSendsNoEvent) {
     window.__seen = [];
     await braelAPI.onEvent('task-updated', (a, b) => window.__seen.push([a, b]));
     try { await braelAPI.invoke('task_updated', {taskId: 'task_1'}); } catch (e) {}
-    await braelAPI.invoke('task_updated', {taskId: 'task_2', text: 'Renamed'});
-    await new Promise(r => setTimeout(r, 200));
-    return window.__seen;)js");
+    await braelAPI.invoke('task_updated', {taskId: 'task_2', text: 'Renamed'});)js" +
+                                               await_in_page("window.__seen.length > 0") +
+                                               // Events arrive in order: one of the refused call would be first.
+                                               "return window.__seen;");
   EXPECT_EQ(r, (json{{"ok", json::array({json::array({nullptr, {{"taskId", "task_2"}, {"text", "Renamed"}}})})}}));
 }
 
@@ -140,7 +148,7 @@ TEST_F(Bridge, NativeEventsReachListenersInEveryWindow) {
 
   ASSERT_EQ(run_in_page(focus, "return braelAPI.refreshMainWindow();"), (json{{"ok", nullptr}}));
   ASSERT_FALSE(s_app->shell()->emit("focus-status-changed", {{"openedTaskId", "b"}, {"activeTaskId", "a"}}));
-  const char* read = "await new Promise(r => setTimeout(r, 300)); return window.__events;";
+  const std::string read = await_in_page("window.__events.length >= 2") + "return window.__events;";
   // Members in alphabetical order, whatever order native code built them in.
   json expected = {{"ok", {"[null,null]", R"([null,{"activeTaskId":"a","openedTaskId":"b"}])"}}};
   EXPECT_EQ(run_in_page(main_view(), read), expected);
@@ -236,12 +244,16 @@ TEST_F(Bridge, DownloadsLandInTheDownloadsFolderWithoutReplacingEarlierOnes) {
   ASSERT_EQ(run_in_page(main_view(), save), (json{{"ok", true}}));
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(downloads / "vorn-do-backup-2026-12-17.json"); }));
   ASSERT_EQ(run_in_page(main_view(), save), (json{{"ok", true}}));
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(downloads / "vorn-do-backup-2026-12-17 (2).json"); }));
-  wait_until([&] { return std::filesystem::file_size(downloads / "vorn-do-backup-2026-12-17 (2).json") > 0; }, 5s);
-  gchar* text = nullptr;
-  ASSERT_TRUE(g_file_get_contents((downloads / "vorn-do-backup-2026-12-17 (2).json").c_str(), &text, nullptr, nullptr));
-  EXPECT_STREQ(text, R"({"tabs":{}})");
-  g_free(text);
+  // The file shows before the download has written it: wait for its whole content.
+  std::string content;
+  wait_until([&] {
+    gchar* text = nullptr;
+    if (g_file_get_contents((downloads / "vorn-do-backup-2026-12-17 (2).json").c_str(), &text, nullptr, nullptr))
+      content = text;
+    g_free(text);
+    return content == R"({"tabs":{}})";
+  });
+  EXPECT_EQ(content, R"({"tabs":{}})");
   // The window stayed on its page.
   EXPECT_TRUE(std::string(webkit_web_view_get_uri(main_view())).starts_with("vorn://localhost/index.html"));
 }
@@ -325,13 +337,20 @@ TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {
       {"capitals, space, one slash", {"VORNDO://x", " vorndo://x", "vorndo:/x"}, json::array()},
       {"no arguments", {}, json::array()},
   };
+  // Each case is followed by a launch with a known link: once that link has arrived, whatever the
+  // case's launch forwarded has arrived before it.
+  const std::string last = "vorndo://last-of-case";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run_in_page(main_view(), "window.__links = []; return true;");
     auto second = launch_app(*g_desktop, {}, c.args);
     EXPECT_EQ(second->wait(), 0);
-    EXPECT_EQ(run_in_page(main_view(), "await new Promise(r => setTimeout(r, 300)); return window.__links;"),
-              (json{{"ok", c.expected}}));
+    auto closing = launch_app(*g_desktop, {}, {last});
+    EXPECT_EQ(closing->wait(), 0);
+    json expected = c.expected;
+    expected.push_back(last);
+    EXPECT_EQ(run_in_page(main_view(), await_in_page("window.__links.includes('" + last + "')") + "return window.__links;"),
+              (json{{"ok", expected}}));
   }
 }
 

@@ -22,7 +22,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 desktop-file-validate "$tmp/prefix/share/applications/com.vorn.todo.desktop" || fail "invalid desktop file"
 grep -q 'x-scheme-handler/vorndo=com.vorn.todo.desktop' "$tmp/prefix/share/applications/mimeinfo.cache" \
   || fail "the desktop database does not list the handler"
-handler=$(gio mime x-scheme-handler/vorndo 2>&1 | head -n 1)
+# The whole answer first, then its first line: a pipe into head would end gio early (SIGPIPE),
+# which pipefail reports as a failure although the handler is in place.
+answer=$(gio mime x-scheme-handler/vorndo 2>&1) || fail "gio does not know the vorndo:// handler: $answer"
+handler=${answer%%$'\n'*}
 case "$handler" in
   *com.vorn.todo.desktop*) ;;
   *) fail "vorndo:// is not handled by Vorn Do: $handler" ;;
