@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
+#include "lib/command_table.h"
 #include "lib/context.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
+#include "platform/http_request.h"
 
 namespace vorn::testing {
 namespace {
@@ -22,7 +24,7 @@ desktop* g_desktop = nullptr;
 
 // Runs an async function body in a view's page and returns what its promise settles with:
 // {"ok": value} or {"error": text}.
-json run_in_page(WebKitWebView* view, const std::string& body) {
+json run_in_page(WebKitWebView* view, const std::string& body, std::chrono::milliseconds timeout = 20s) {
   std::string wrapped = "try { return {ok: await (async () => { " + body +
                         " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
   struct state {
@@ -47,7 +49,7 @@ json run_in_page(WebKitWebView* view, const std::string& body) {
         st->done = true;
       },
       &s);
-  EXPECT_TRUE(wait_until([&] { return s.done; }, 20s));
+  EXPECT_TRUE(wait_until([&] { return s.done; }, timeout));
   return s.result;
 }
 
@@ -58,11 +60,87 @@ std::string await_in_page(const std::string& condition) {
          ") && Date.now() < end;) await new Promise(r => setTimeout(r, 20));";
 }
 
+// Starts a script in a page; done gets what run_in_page would answer. Nothing waits here, so a
+// caller can chain calls with no pause between them.
+void start_in_page(WebKitWebView* view, const std::string& body, std::function<void(json)> done) {
+  std::string wrapped = "try { return {ok: await (async () => { " + body +
+                        " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
+  auto* callback = new std::function<void(json)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::function<void(json)>> cb(static_cast<std::function<void(json)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        json result;
+        if (!value) {
+          result = {{"error", std::string("script failed: ") + error->message}};
+          g_error_free(error);
+        } else {
+          char* text = jsc_value_to_json(value, 0);
+          result = text ? json::parse(text) : json();
+          g_free(text);
+          g_object_unref(value);
+        }
+        (*cb)(std::move(result));
+      },
+      callback);
+}
+
 bool page_ready(WebKitWebView* view) {
   if (webkit_web_view_is_loading(view)) return false;
   auto r = run_in_page(view, "return document.readyState === 'complete' && typeof braelAPI === 'object';");
   return r.value("ok", false);
 }
+
+// A web server on 127.0.0.1 at a port of the system's choosing, counting the requests it gets.
+class loopback_server {
+ public:
+  loopback_server() : m_server(soup_server_new(nullptr, nullptr)) {
+    soup_server_add_handler(m_server, nullptr, handle_cb, this, nullptr);
+    if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr))
+      throw std::runtime_error("cannot listen on the loopback address");
+    GSList* uris = soup_server_get_uris(m_server);
+    char* base = g_uri_to_string(static_cast<GUri*>(uris->data));
+    m_root = base;
+    g_free(base);
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    if (m_root.back() == '/') m_root.pop_back();
+  }
+  ~loopback_server() { g_object_unref(m_server); }
+  const std::string& root() const { return m_root; }
+  int requests() const { return m_requests; }
+
+ private:
+  static void handle_cb(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+    auto* self = static_cast<loopback_server*>(data);
+    ++self->m_requests;
+    std::string_view p = path;
+    SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
+    if (p == "/data.json") {
+      const char* auth = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Authorization");
+      std::string body = std::string(R"({"auth":")") + (auth ? auth : "") + R"("})";
+      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+      soup_server_message_set_status(msg, 200, nullptr);
+    } else if (p == "/page") {
+      soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, "<p>elsewhere</p>", 16);
+      soup_server_message_set_status(msg, 200, nullptr);
+    } else if (p == "/big" || p == "/big-unannounced") {
+      // One byte past the limit; the second way without a length, so it must be counted.
+      std::string body(shell::k_http_body_limit + 1, 'x');
+      if (p == "/big-unannounced") soup_message_headers_set_encoding(response_headers, SOUP_ENCODING_CHUNKED);
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, body.data(), body.size());
+      soup_server_message_set_status(msg, 200, nullptr);
+    } else {
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "Not here", 8);
+      soup_server_message_set_status(msg, 404, nullptr);
+    }
+  }
+
+  SoupServer* m_server;
+  std::string m_root;
+  int m_requests = 0;
+};
 
 class Bridge : public ::testing::Test {
  protected:
@@ -124,6 +202,195 @@ TEST_F(Bridge, OwnCommandsAnswerAsTheTableSays) {
   }
 }
 
+// Wrong values for each kind of argument: every JSON type but the right one.
+std::vector<std::pair<std::string, json>> wrong_values(arg_kind kind) {
+  std::vector<std::pair<std::string, json>> all{{"text", "5"},         {"number", 5},      {"fraction", 0.5},
+                                                {"true", true},       {"array", json::array({1})},
+                                                {"object", {{"a", 1}}}};
+  std::vector<std::pair<std::string, json>> out;
+  for (auto& [name, value] : all) {
+    bool right = (kind == arg_kind::text && value.is_string()) || (kind == arg_kind::number && value.is_number()) ||
+                 (kind == arg_kind::yes_no && value.is_boolean()) || (kind == arg_kind::map && value.is_object());
+    if (!right) out.emplace_back(name, value);
+  }
+  return out;
+}
+
+json right_value(arg_kind kind) {
+  switch (kind) {
+    case arg_kind::text:
+      return "x";
+    case arg_kind::number:
+      return 1;
+    case arg_kind::yes_no:
+      return false;
+    case arg_kind::map:
+      return json::object();
+  }
+  return nullptr;
+}
+
+// One malformed call: the name sent, the arguments (or a huge text in their place) and the
+// answer expected.
+struct malformed_call {
+  std::string label;
+  std::string cmd;
+  json args;
+  bool huge_args = false;
+  json expected;  // {"error": text}, or {"errorPrefix": text} when only the start is fixed
+};
+
+constexpr std::size_t k_huge = 1024 * 1024;
+
+// Every own command with arguments that are not an object, each argument of a wrong type (the
+// ones before it right), required ones null or left out with only unknown members given. The
+// answer is the decoder's own text, or "not found" for a command not built yet.
+std::vector<malformed_call> malformed_command_calls(const dispatcher& commands) {
+  std::vector<malformed_call> calls;
+  for (const auto& command : command_table()) {
+    std::string name(command.name);
+    auto expect = [&](const json& args) {
+      if (!commands.handles(name)) return json{{"error", command_not_found(name)}};
+      auto decoded = decode_args(command, args);
+      return decoded.args ? json{{"unexpected", "the call decodes"}} : json{{"error", decoded.error}};
+    };
+    for (const auto& [what, args] : std::vector<std::pair<std::string, json>>{
+             {"null", nullptr}, {"array", json::array({1, 2})}, {"number", 7}, {"text", "args"}}) {
+      calls.push_back({name + " with " + what + " arguments", name, args, false, expect(args)});
+    }
+    calls.push_back({name + " with huge text arguments", name, nullptr, true, expect(json(std::string("x")))});
+    json before = json::object();
+    bool has_required = false;
+    for (const auto& arg : command.args) {
+      std::string key(arg.key);
+      for (const auto& [what, value] : wrong_values(arg.kind)) {
+        json args = before;
+        args[key] = value;
+        calls.push_back({name + " with " + key + " as " + what, name, args, false, expect(args)});
+      }
+      if (!arg.optional) {
+        has_required = true;
+        json args = before;
+        args[key] = nullptr;
+        calls.push_back({name + " with " + key + " null", name, args, false, expect(args)});
+      }
+      before[key] = right_value(arg.kind);
+    }
+    if (has_required) {
+      json args = {{"unknown", 1}, {"__proto__", {{"x", 1}}}};
+      calls.push_back({name + " with only unknown members", name, args, false, expect(args)});
+    }
+  }
+  return calls;
+}
+
+// The shell's page-API operations, granted or not, with the same kinds of bad arguments.
+std::vector<malformed_call> malformed_operation_calls() {
+  auto invalid = [](const std::string& key, const std::string& op) {
+    return json{{"errorPrefix", "invalid args `" + key + "` for command `" + op + "`: "}};
+  };
+  auto not_a_map = [](const std::string& op) {
+    return json{{"errorPrefix", "invalid args for command `" + op + "`: invalid type: "}};
+  };
+  std::vector<malformed_call> calls;
+  struct operation {
+    std::string name;
+    std::string first_key;  // empty: takes no arguments
+  };
+  for (const operation& op : std::vector<operation>{{"event.listen", "event"},
+                                                    {"event.unlisten", "event"},
+                                                    {"window.start_dragging", ""},
+                                                    {"opener.open_url", "url"},
+                                                    {"http.fetch", "url"}}) {
+    std::string cmd = "brael:" + op.name;
+    json expected = op.first_key.empty() ? not_a_map(op.name) : invalid(op.first_key, op.name);
+    for (const auto& [what, args] : std::vector<std::pair<std::string, json>>{
+             {"null", nullptr}, {"array", json::array({1})}, {"number", 7}, {"text", "args"}})
+      calls.push_back({op.name + " with " + what + " arguments", cmd, args, false, expected});
+    calls.push_back({op.name + " with huge text arguments", cmd, nullptr, true, expected});
+    if (op.first_key.empty()) continue;
+    for (const auto& [what, value] : wrong_values(arg_kind::text))
+      calls.push_back({op.name + " with " + op.first_key + " as " + what, cmd, {{op.first_key, value}}, false,
+                       invalid(op.first_key, op.name)});
+    calls.push_back({op.name + " with " + op.first_key + " null", cmd, {{op.first_key, nullptr}}, false,
+                     invalid(op.first_key, op.name)});
+    calls.push_back({op.name + " with only unknown members", cmd, {{"unknown", 1}}, false,
+                     invalid(op.first_key, op.name)});
+  }
+  const std::string url = "http://127.0.0.1:9/x";
+  for (const auto& [what, value] : wrong_values(arg_kind::text)) {
+    calls.push_back({"http.fetch with method as " + what, "brael:http.fetch", {{"url", url}, {"method", value}}, false,
+                     invalid("method", "http.fetch")});
+    calls.push_back({"http.fetch with body as " + what, "brael:http.fetch", {{"url", url}, {"body", value}}, false,
+                     invalid("body", "http.fetch")});
+  }
+  for (const auto& [what, value] : wrong_values(arg_kind::map))
+    calls.push_back({"http.fetch with headers as " + what, "brael:http.fetch", {{"url", url}, {"headers", value}},
+                     false, invalid("headers", "http.fetch")});
+  const std::vector<std::pair<std::string, json>> bad_fetches{
+      {"a method with a line break", {{"url", url}, {"method", "GET\r\nX-Injected: 1"}}},
+      {"an empty method", {{"url", url}, {"method", ""}}},
+      {"a header that is a number", {{"url", url}, {"headers", {{"Authorization", 5}}}}},
+      {"a header that is null", {{"url", url}, {"headers", {{"Authorization", nullptr}}}}},
+      {"a header value with a line break", {{"url", url}, {"headers", {{"A", "b\r\nX-Injected: 1"}}}}},
+      {"a header name with a space", {{"url", url}, {"headers", {{"A B", "c"}}}}},
+  };
+  for (const auto& [what, args] : bad_fetches) {
+    std::string key = args.contains("method") ? "method" : "headers";
+    calls.push_back({"http.fetch with " + what, "brael:http.fetch", args, false, invalid(key, "http.fetch")});
+  }
+  // Not granted to any window, and granted but not in this shell.
+  calls.push_back({"clipboard with null arguments", "brael:clipboard.write_text", nullptr, false,
+                   {{"error", "Command clipboard.write_text not allowed by ACL"}}});
+  calls.push_back({"unknown operation", "brael:nothing.here", {{"x", 1}}, false,
+                   {{"error", "Command nothing.here not allowed by ACL"}}});
+  return calls;
+}
+
+TEST_F(Bridge, MalformedCallsGetAnErrorAndTheProgramKeepsRunning) {
+  auto calls = malformed_command_calls(s_app->commands());
+  auto operations = malformed_operation_calls();
+  calls.insert(calls.end(), operations.begin(), operations.end());
+  calls.push_back({"a huge command name", "", json::object(), false, {{"errorPrefix", "Command xxxx"}}});
+  calls.push_back({"a command name that is not text", "", json::object(), false,
+                   {{"error", "Invalid call: it needs a command name"}}});
+  json sent = json::array();
+  for (const auto& call : calls) sent.push_back({{"cmd", call.cmd}, {"args", call.args}, {"huge", call.huge_args}});
+  // The last two names are filled in by the page: a huge text, and a number.
+  auto answers = run_in_page(main_view(), "const calls = " + sent.dump() + R"js(;
+    const huge = 'x'.repeat()js" + std::to_string(k_huge) + R"js();
+    calls[calls.length - 2].cmd = huge;
+    calls[calls.length - 1].cmd = 5;
+    const answers = [];
+    for (const c of calls) {
+      try {
+        const value = await window.__BRAEL__.invoke(c.cmd, c.huge ? huge : c.args);
+        answers.push({ok: value});
+      } catch (e) {
+        const text = String(e && e.message !== undefined ? e.message : e);
+        answers.push({error: text.length > 200 ? text.slice(0, 200) : text});
+      }
+    }
+    return answers;)js", 120s);
+  ASSERT_TRUE(answers.contains("ok")) << answers.dump().substr(0, 500);
+  ASSERT_EQ(answers["ok"].size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i].label);
+    const json& answer = answers["ok"][i];
+    ASSERT_TRUE(answer.contains("error")) << "answered " << answer.dump();
+    if (calls[i].expected.contains("error")) {
+      EXPECT_EQ(answer["error"], calls[i].expected["error"]);
+    } else {
+      EXPECT_TRUE(answer["error"].get<std::string>().starts_with(calls[i].expected["errorPrefix"].get<std::string>()))
+          << answer["error"];
+    }
+  }
+  std::printf("%zu malformed calls answered with errors\n", calls.size());
+  // Still running, and still answering.
+  EXPECT_EQ(run_in_page(main_view(), "return braelAPI.getAppVersion();"), (json{{"ok", "2.2.2"}}));
+  EXPECT_NE(s_app->shell()->find_window("main"), nullptr);
+}
+
 TEST_F(Bridge, RefusedCommandSendsNoEvent) {
   auto r = run_in_page(main_view(), R"js(
     window.__seen = [];
@@ -160,6 +427,8 @@ TEST_F(Bridge, EachWindowSpeaksWithItsOwnLabel) {
   WebKitWebView* other = open_window("settings");
   EXPECT_EQ(run_in_page(focus, "return window.__BRAEL__.window.getCurrent().label;"), (json{{"ok", "focus-task_9"}}));
   EXPECT_EQ(run_in_page(other, "return window.__BRAEL__.window.getCurrent().label;"), (json{{"ok", "settings"}}));
+  // The label reaches the page through the page API only, never as a global of its own.
+  EXPECT_EQ(run_in_page(focus, "return typeof WINDOW_LABEL;"), (json{{"ok", "undefined"}}));
   // Granted operations are checked against the calling window's label; own commands are not.
   EXPECT_EQ(run_in_page(focus, "return window.__BRAEL__.invoke('brael:window.start_dragging');"),
             (json{{"ok", nullptr}}));
@@ -177,47 +446,113 @@ TEST_F(Bridge, EachWindowSpeaksWithItsOwnLabel) {
 
 TEST_F(Bridge, WindowsShareOneStorageWithoutDelay) {
   WebKitWebView* focus = open_window("focus-task_9");
+  // Each read starts the moment the write has answered, with no pause in between.
   for (int i = 0; i < 20; ++i) {
     std::string value = "round " + std::to_string(i);
-    ASSERT_EQ(run_in_page(focus, "localStorage.setItem('bridge-test', '" + value + "'); return true;"),
-              (json{{"ok", true}}));
-    ASSERT_EQ(run_in_page(main_view(), "return localStorage.getItem('bridge-test');"), (json{{"ok", value}}));
+    json read;
+    bool done = false;
+    start_in_page(focus, "localStorage.setItem('bridge-test', '" + value + "'); return true;", [&](json wrote) {
+      if (wrote != json{{"ok", true}}) {
+        read = wrote;
+        done = true;
+        return;
+      }
+      start_in_page(main_view(), "return localStorage.getItem('bridge-test');", [&](json answer) {
+        read = std::move(answer);
+        done = true;
+      });
+    });
+    ASSERT_TRUE(wait_until([&] { return done; }, 20s));
+    ASSERT_EQ(read, (json{{"ok", value}})) << "stale read in round " << i;
   }
+
+  // Both views live in one web process: ending the focus window's process ends the main one's.
+  int ended_main = 0, ended_focus = 0;
+  auto count_cb = +[](WebKitWebView*, WebKitWebProcessTerminationReason, int* count) { ++*count; };
+  gulong main_handler = g_signal_connect(main_view(), "web-process-terminated", G_CALLBACK(count_cb), &ended_main);
+  gulong focus_handler = g_signal_connect(focus, "web-process-terminated", G_CALLBACK(count_cb), &ended_focus);
+  webkit_web_view_terminate_web_process(focus);
+  ASSERT_TRUE(wait_until([&] { return ended_focus > 0; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return ended_main > 0; }, 5s)) << "the main window has a web process of its own";
+  g_signal_handler_disconnect(main_view(), main_handler);
+  g_signal_handler_disconnect(focus, focus_handler);
+  webkit_web_view_reload(main_view());
+  webkit_web_view_reload(focus);
+  ASSERT_TRUE(wait_until([&] { return page_ready(main_view()) && page_ready(focus); }));
+}
+
+TEST_F(Bridge, CallsFromPagesOtherThanTheAppsOwnAreRefused) {
+  WebKitWebView* foreign = open_window("focus-foreign");
+  // A page that is not one of the app's, shown where the page API is injected.
+  webkit_web_view_load_html(foreign, "<p>not the app</p>", nullptr);
+  ASSERT_TRUE(wait_until([&] {
+    if (webkit_web_view_is_loading(foreign)) return false;
+    auto r = run_in_page(foreign, "return location.href === 'about:blank' && typeof window.__BRAEL__;");
+    return r == json{{"ok", "object"}};
+  }));
+  const json refused = {{"error", "Calls are accepted only from the app's own pages"}};
+  EXPECT_EQ(run_in_page(foreign, "return window.__BRAEL__.invoke('get_app_version', {});"), refused);
+  EXPECT_EQ(run_in_page(foreign, "return window.__BRAEL__.invoke('brael:event.listen', {event: 'refresh-data'});"),
+            refused);
+  // Its own label still holds once it is back on the app's page.
+  webkit_web_view_load_uri(foreign, "vorn://localhost/index.html");
+  ASSERT_TRUE(wait_until([&] { return page_ready(foreign); }));
+  EXPECT_EQ(run_in_page(foreign, "return braelAPI.getAppVersion();"), (json{{"ok", "2.2.2"}}));
+}
+
+TEST_F(Bridge, FramesInsideThePageCannotCall) {
+  // Each frame tries the shell directly and reports what it got to the page.
+  const char* frame_script =
+      "<script>(async () => { let r; try {"
+      " const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brael;"
+      " r = h ? {ok: await h.postMessage({cmd: 'get_app_version', args: {}})} : {error: 'no handler'};"
+      " } catch (e) { r = {error: String(e && e.message !== undefined ? e.message : e)}; }"
+      " parent.postMessage({frame: document.title, result: r}, '*'); })();</script>";
+  std::string frame_html = std::string("<title>KIND</title>") + frame_script;
+  auto r = run_in_page(main_view(), R"js(
+    window.__frameReports = [];
+    window.addEventListener('message', (e) => { if (e.data && e.data.frame) window.__frameReports.push(e.data); });
+    const html = )js" + json(frame_html).dump() + R"js(;
+    const add = (src, srcdoc) => {
+      const f = document.createElement('iframe');
+      f.className = 'bridge-test-frame';
+      if (srcdoc) f.srcdoc = srcdoc; else f.src = src;
+      document.body.appendChild(f);
+    };
+    add('data:text/html,' + encodeURIComponent(html.replace('KIND', 'data')));
+    add(URL.createObjectURL(new Blob([html.replace('KIND', 'blob')], {type: 'text/html'})));
+    add(null, html.replace('KIND', 'srcdoc'));
+    return true;)js");
+  ASSERT_EQ(r, (json{{"ok", true}}));
+  // The srcdoc frame loads and is refused; the data: and blob: frames never load at all.
+  ASSERT_TRUE(wait_until([&] {
+    return run_in_page(main_view(), "return window.__frameReports.some(r => r.frame === 'srcdoc');")["ok"] == true;
+  }, 10s));
+  wait_until([] { return false; }, 1s);
+  auto reports = run_in_page(main_view(), "return window.__frameReports;")["ok"];
+  for (const auto& report : reports) {
+    SCOPED_TRACE(report.dump());
+    EXPECT_EQ(report["frame"], "srcdoc") << "a data: or blob: frame ran";
+    EXPECT_FALSE(report["result"].contains("ok")) << "a frame got an answer";
+  }
+  run_in_page(main_view(), "document.querySelectorAll('.bridge-test-frame').forEach(f => f.remove()); return true;");
 }
 
 TEST_F(Bridge, WindowsStayOnTheAppsOwnPages) {
+  // A live server that would answer: without the guard the window would show its page.
+  loopback_server server;
   WebKitWebView* other = open_window("focus-nav");
-  run_in_page(other, "location.href = 'https://127.0.0.1:9/elsewhere'; return true;");
-  run_in_page(other, "location.href = 'file:///etc/hostname'; return true;");
-  wait_until([] { return false; }, 500ms);
+  run_in_page(other, "location.href = '" + server.root() + "/page'; return true;");
+  wait_until([&] { return server.requests() > 0; }, 3s);
+  EXPECT_EQ(server.requests(), 0);
   std::string uri = webkit_web_view_get_uri(other);
   EXPECT_TRUE(uri.starts_with("vorn://localhost/")) << uri;
+  EXPECT_EQ(run_in_page(other, "return typeof braelAPI;"), (json{{"ok", "object"}}));
 }
 
 TEST_F(Bridge, HttpClientReachesLoopbackWithinScope) {
-  SoupServer* server = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(
-      server, nullptr,
-      [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
-        if (std::string_view(path) == "/data.json") {
-          const char* auth = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Authorization");
-          std::string body = std::string(R"({"auth":")") + (auth ? auth : "") + R"("})";
-          soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
-          soup_server_message_set_status(msg, 200, nullptr);
-        } else {
-          soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "Not here", 8);
-          soup_server_message_set_status(msg, 404, nullptr);
-        }
-      },
-      nullptr, nullptr);
-  ASSERT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
-  GSList* uris = soup_server_get_uris(server);
-  char* base = g_uri_to_string(static_cast<GUri*>(uris->data));
-  std::string root = base;
-  g_free(base);
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  if (root.back() == '/') root.pop_back();
-
+  loopback_server server;
+  const std::string& root = server.root();
   auto r = run_in_page(main_view(), "const res = await braelAPI.fetch('" + root +
                                         "/data.json', {headers: {Authorization: 'Bearer t'}});"
                                         "return [res.ok, res.status, await res.json()];");
@@ -227,7 +562,19 @@ TEST_F(Bridge, HttpClientReachesLoopbackWithinScope) {
   EXPECT_EQ(r, (json{{"ok", {false, 404, "Not here"}}}));
   r = run_in_page(main_view(), "return braelAPI.fetch('file:///etc/hostname');");
   EXPECT_EQ(r["error"], "url not allowed on the configured scope: file:///etc/hostname");
-  g_object_unref(server);
+}
+
+TEST_F(Bridge, HttpClientRefusesBodiesPastTheLimit) {
+  loopback_server server;
+  for (const char* path : {"/big", "/big-unannounced"}) {
+    SCOPED_TRACE(path);
+    auto r = run_in_page(main_view(), "const res = await braelAPI.fetch('" + server.root() + path +
+                                          "'); return res.status;");
+    EXPECT_EQ(r, (json{{"error", "The response is larger than 32 MB and was not read"}}));
+  }
+  // The client still works afterwards.
+  auto r = run_in_page(main_view(), "return (await braelAPI.fetch('" + server.root() + "/data.json')).status;");
+  EXPECT_EQ(r, (json{{"ok", 200}}));
 }
 
 TEST_F(Bridge, DownloadsLandInTheDownloadsFolderWithoutReplacingEarlierOnes) {

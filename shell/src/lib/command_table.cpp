@@ -38,36 +38,36 @@ constexpr std::array create_args{t("listId"), t("title")};
 constexpr auto loop = runs_on::event_loop;
 constexpr auto async = runs_on::async_runtime;
 
-// name, gets window, gets application, JSON arguments, where it runs
+// name, JSON arguments, where it runs
 const std::array<command_spec, 28> k_commands{{
-    {"get_app_version", false, false, no_args, loop},
-    {"window_minimize", true, false, no_args, loop},
-    {"window_maximize", true, false, no_args, loop},
-    {"window_close", true, false, no_args, loop},
-    {"enter_focus_mode", false, true, no_args, loop},
-    {"open_focus_window", false, true, open_focus_window_args, loop},
-    {"exit_focus_mode", true, true, exit_focus_mode_args, loop},
-    {"set_focus_window_size", true, false, width_args, loop},
-    {"set_focus_window_height", true, false, height_args, loop},
-    {"enter_fullscreen_focus", true, false, no_args, loop},
-    {"exit_fullscreen_focus", true, false, no_args, loop},
-    {"enter_fullscreen_focus_handoff", true, true, handoff_args, loop},
-    {"exit_fullscreen_focus_handoff", true, true, handoff_args, loop},
-    {"exit_fullscreen_focus_to_home", true, true, to_home_args, loop},
-    {"set_focus_mode_window_state", true, true, enabled_args, loop},
-    {"refresh_main_window", false, true, no_args, loop},
-    {"task_updated", false, true, task_updated_args, loop},
-    {"focus_status_changed", false, true, focus_status_args, loop},
-    {"start_basecamp_auth", false, true, no_args, async},
-    {"handle_oauth_callback", false, true, url_args, async},
-    {"fetch_reminders_lists", false, true, no_args, loop},
-    {"fetch_reminders_tasks", false, true, list_id_args, loop},
-    {"update_reminders_status", false, true, status_args, loop},
-    {"update_reminders_title", false, true, title_args, loop},
-    {"update_reminders_notes", false, true, notes_args, loop},
-    {"delete_reminders_task", false, true, task_id_args, loop},
-    {"create_reminders_task", false, true, create_args, loop},
-    {"open_reminders_privacy_settings", false, false, no_args, loop},
+    {"get_app_version", no_args, loop},
+    {"window_minimize", no_args, loop},
+    {"window_maximize", no_args, loop},
+    {"window_close", no_args, loop},
+    {"enter_focus_mode", no_args, loop},
+    {"open_focus_window", open_focus_window_args, loop},
+    {"exit_focus_mode", exit_focus_mode_args, loop},
+    {"set_focus_window_size", width_args, loop},
+    {"set_focus_window_height", height_args, loop},
+    {"enter_fullscreen_focus", no_args, loop},
+    {"exit_fullscreen_focus", no_args, loop},
+    {"enter_fullscreen_focus_handoff", handoff_args, loop},
+    {"exit_fullscreen_focus_handoff", handoff_args, loop},
+    {"exit_fullscreen_focus_to_home", to_home_args, loop},
+    {"set_focus_mode_window_state", enabled_args, loop},
+    {"refresh_main_window", no_args, loop},
+    {"task_updated", task_updated_args, loop},
+    {"focus_status_changed", focus_status_args, loop},
+    {"start_basecamp_auth", no_args, async},
+    {"handle_oauth_callback", url_args, async},
+    {"fetch_reminders_lists", no_args, loop},
+    {"fetch_reminders_tasks", list_id_args, loop},
+    {"update_reminders_status", status_args, loop},
+    {"update_reminders_title", title_args, loop},
+    {"update_reminders_notes", notes_args, loop},
+    {"delete_reminders_task", task_id_args, loop},
+    {"create_reminders_task", create_args, loop},
+    {"open_reminders_privacy_settings", no_args, loop},
 }};
 
 std::string_view type_name(const nlohmann::json& value) {
@@ -100,6 +100,8 @@ std::string_view wanted_name(arg_kind kind) {
       return "f64";
     case arg_kind::yes_no:
       return "a boolean";
+    case arg_kind::map:
+      return "a map";
   }
   return "a value";
 }
@@ -112,15 +114,17 @@ bool matches(arg_kind kind, const nlohmann::json& value) {
       return value.is_number();
     case arg_kind::yes_no:
       return value.is_boolean();
+    case arg_kind::map:
+      return value.is_object();
   }
   return false;
 }
 
-std::string invalid_args(const command_spec& command, const arg_spec& arg, std::string_view reason) {
+std::string invalid_args(std::string_view name, std::string_view key, std::string_view reason) {
   std::string out = "invalid args `";
-  out += arg.key;
+  out += key;
   out += "` for command `";
-  out += command.name;
+  out += name;
   out += "`: ";
   out += reason;
   return out;
@@ -150,8 +154,23 @@ std::optional<bool> decoded_args::optional_yes_no(std::string_view key) const {
 }
 
 decode_result decode_args(const command_spec& command, const nlohmann::json& args) {
+  return decode_args(command.name, command.args, args);
+}
+
+decode_result decode_args(std::string_view name, std::span<const arg_spec> specs, const nlohmann::json& args) {
   decoded_args out;
-  for (const auto& arg : command.args) {
+  // A command without arguments still takes an object; the message names the whole value.
+  if (specs.empty() && !args.is_object()) {
+    std::string reason = "invalid type: ";
+    reason += type_name(args);
+    reason += ", expected a map";
+    std::string text = "invalid args for command `";
+    text += name;
+    text += "`: ";
+    text += reason;
+    return {std::nullopt, text};
+  }
+  for (const auto& arg : specs) {
     std::string key(arg.key);
     const nlohmann::json* value = nullptr;
     if (args.is_object()) {
@@ -163,17 +182,17 @@ decode_result decode_args(const command_spec& command, const nlohmann::json& arg
         continue;
       }
       std::string reason = "command ";
-      reason += command.name;
+      reason += name;
       reason += " missing required key ";
       reason += arg.key;
-      return {std::nullopt, invalid_args(command, arg, reason)};
+      return {std::nullopt, invalid_args(name, arg.key, reason)};
     }
     if (!matches(arg.kind, *value)) {
       std::string reason = "invalid type: ";
       reason += type_name(*value);
       reason += ", expected ";
       reason += wanted_name(arg.kind);
-      return {std::nullopt, invalid_args(command, arg, reason)};
+      return {std::nullopt, invalid_args(name, arg.key, reason)};
     }
     if (arg.kind == arg_kind::number)
       out.values[key] = value->get<double>();

@@ -1,6 +1,7 @@
 #pragma once
 // The program's own commands as the page invokes them: names, argument keys and kinds in
-// decoding order, and where each runs. The dispatcher decodes from this table alone.
+// decoding order, and where each runs. The dispatcher decodes from this table alone; the
+// shell's own page-API operations use the same decoder with their own argument lists.
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -10,7 +11,8 @@
 
 namespace vorn {
 
-enum class arg_kind { text, number, yes_no };
+// map: a JSON object, which the operation that takes it checks member by member.
+enum class arg_kind { text, number, yes_no, map };
 
 struct arg_spec {
   std::string_view key;
@@ -20,10 +22,10 @@ struct arg_spec {
 
 enum class runs_on { event_loop, async_runtime };
 
+// Every command gets the calling window's label and the shell; `where` is read once the
+// sign-in commands, the two that run on the async runtime, are built.
 struct command_spec {
   std::string_view name;
-  bool gets_window;
-  bool gets_app;
   std::span<const arg_spec> args;
   runs_on where;
 };
@@ -43,6 +45,7 @@ struct decoded_args {
   std::optional<std::string> optional_text(std::string_view key) const;
   std::optional<double> optional_number(std::string_view key) const;
   std::optional<bool> optional_yes_no(std::string_view key) const;
+  const nlohmann::json& raw(std::string_view key) const { return values.at(std::string(key)); }
 };
 
 struct decode_result {
@@ -50,8 +53,10 @@ struct decode_result {
   std::string error;  // the invalid-argument text when args is empty
 };
 
-// Decodes the arguments in table order and stops at the first that fails.
+// Decodes the arguments in table order and stops at the first that fails. The argument value
+// must be a JSON object: anything else fails, also for a command that takes no arguments.
 decode_result decode_args(const command_spec& command, const nlohmann::json& args);
+decode_result decode_args(std::string_view name, std::span<const arg_spec> specs, const nlohmann::json& args);
 
 // The shell's answer to a name that no table knows.
 std::string command_not_found(std::string_view name);

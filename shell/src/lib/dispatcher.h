@@ -37,6 +37,9 @@ class dispatcher {
   // "not found" text.
   bool dispatch(const invocation& call, shell_api& shell, const responder& respond) const;
 
+  // Whether the command has a body yet.
+  bool handles(std::string_view name) const { return m_bodies.find(name) != m_bodies.end(); }
+
  private:
   std::map<std::string, command_fn, std::less<>> m_bodies;
 };

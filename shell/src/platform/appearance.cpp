@@ -35,6 +35,8 @@ void apply_color_scheme(GVariant* value) {
 
 void setting_changed_cb(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
                         gpointer) {
+  // Any peer on the bus may send this signal: its shape is checked before it is read.
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   const char* ns = nullptr;
   const char* key = nullptr;
   GVariant* value = nullptr;

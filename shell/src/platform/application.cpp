@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commands/window.h"
+#include "lib/guard.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/appearance.h"
@@ -15,12 +16,6 @@
 namespace vorn::shell {
 
 namespace {
-
-// Platform services, registered in a fixed order at start. The updater, clipboard and
-// shell-command runner are registered for completeness: nothing asks them to act, and no
-// page may call them.
-constexpr const char* k_services[] = {"shell-command runner", "clipboard", "URL opener",    "updater",
-                                      "deep-link receiver",   "HTTP client", "floating panels", "single instance"};
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
   int argc = 0;
@@ -62,7 +57,6 @@ gboolean quit_on_signal_cb(gpointer app) {
 application::application(const app_context& context) : m_context(context) {
   add_own_commands(m_commands, context.package.version);
   commands::add_window_commands(m_commands);
-  for (const char* service : k_services) log::debug("[Services] %s registered", service);
 
   GtkApplication* app = gtk_application_new(context.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_set_application_name(context.package.product_name.c_str());
@@ -77,13 +71,15 @@ application::~application() {
 
 int application::command_line_cb(void*, void* command_line_ptr, application* self) {
   auto* command_line = static_cast<GApplicationCommandLine*>(command_line_ptr);
-  auto args = arguments_of(command_line);
-  if (g_application_command_line_get_is_remote(command_line)) {
-    // A second launch: it hands over its arguments and ends without a window.
-    if (self->m_shell) on_second_launch(*self->m_shell, args);
-    return 0;
-  }
-  self->first_launch(args);
+  guarded("take a launch", [&] {
+    auto args = arguments_of(command_line);
+    if (g_application_command_line_get_is_remote(command_line)) {
+      // A second launch: it hands over its arguments and ends without a window.
+      if (self->m_shell) on_second_launch(*self->m_shell, args);
+      return;
+    }
+    self->first_launch(args);
+  });
   return 0;
 }
 

@@ -1,9 +1,13 @@
 #include "platform/gtk_shell.h"
 
+#include <array>
 #include <memory>
+#include <variant>
 
 #include "lib/deep_link.h"
+#include "lib/guard.h"
 #include "lib/log.h"
+#include "lib/page_message.h"
 #include "platform/http_client.h"
 #include "platform/shell_rules.h"
 #include "platform/url_opener.h"
@@ -17,11 +21,13 @@ namespace {
 constexpr std::string_view k_page_api_prefix = "brael:";
 constexpr const char* k_handler_name = "brael";
 
-// What a window's message handler knows: the shell and the window's own label, fixed when the
-// window was made, so a page can never speak for another window.
+// What a window's message handler knows: the shell, the window's own label, fixed when the
+// window was made, so a page can never speak for another window, and the key its top frame's
+// page API signs calls with.
 struct bridge_binding {
   gtk_shell* shell;
   std::string label;
+  std::string key;
   WebKitWebView* view = nullptr;
 };
 
@@ -35,64 +41,122 @@ std::string scheme_of(const char* uri) {
 
 bool is_own_page(WebKitWebView* view) { return view && scheme_of(webkit_web_view_get_uri(view)) == k_scheme; }
 
-gboolean page_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         bridge_binding* binding) {
-  webkit_script_message_reply_ref(reply);
-  auto answer = [reply, context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))](command_result result) {
-    if (result.error) {
-      webkit_script_message_reply_return_error_message(reply, result.error->c_str());
-    } else {
-      std::string json = result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      JSCValue* answer_value = jsc_value_new_from_json(context, json.c_str());
-      webkit_script_message_reply_return_value(reply, answer_value);
-      g_object_unref(answer_value);
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  };
-  // Page messages are untrusted input: only the app's own pages may call, and only with
-  // {cmd: text, args: object}.
-  if (!is_own_page(binding->view)) {
-    answer(fail("Calls are accepted only from the app's own pages"));
-    return TRUE;
+// The reply to one page call. It settles exactly once: later answers are dropped, and a call
+// that nobody answered fails when its last responder goes.
+class pending_reply {
+ public:
+  pending_reply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+  pending_reply(const pending_reply&) = delete;
+  pending_reply& operator=(const pending_reply&) = delete;
+  ~pending_reply() {
+    if (!m_answered) answer(fail("The call was not answered"));
+    webkit_script_message_reply_unref(m_reply);
+    g_object_unref(m_context);
   }
+
+  void answer(const command_result& result) noexcept {
+    if (m_answered) return;
+    m_answered = true;
+    guarded("answer a page call", [&] {
+      if (result.error) {
+        webkit_script_message_reply_return_error_message(m_reply, result.error->c_str());
+        return;
+      }
+      std::string json = result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      JSCValue* value = jsc_value_new_from_json(m_context, json.c_str());
+      if (!value) {
+        webkit_script_message_reply_return_error_message(m_reply, "The answer could not be read");
+        return;
+      }
+      webkit_script_message_reply_return_value(m_reply, value);
+      g_object_unref(value);
+    });
+  }
+
+ private:
+  WebKitScriptMessageReply* m_reply;
+  JSCContext* m_context;
+  bool m_answered = false;
+};
+
+nlohmann::json message_of(JSCValue* value) {
   char* text = jsc_value_to_json(value, 0);
   nlohmann::json message = text ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
   g_free(text);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    answer(fail("Invalid call: it needs a command name"));
-    return TRUE;
-  }
-  nlohmann::json args = message.value("args", nlohmann::json::object());
-  binding->shell->handle_page_call(binding->label, message["cmd"].get<std::string>(), args, answer);
+  return message;
+}
+
+// Page messages are untrusted input: only the top frame of the app's own pages may call, and
+// every member is checked before use.
+gboolean page_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         bridge_binding* binding) {
+  auto pending = std::make_shared<pending_reply>(reply, jsc_value_get_context(value));
+  responder respond = [pending](command_result result) { pending->answer(result); };
+  bool handled = guarded("handle a page call", false, [&] {
+    if (!is_own_page(binding->view)) {
+      respond(fail(std::string(k_not_from_own_page)));
+      return true;
+    }
+    auto read = read_page_message(message_of(value), binding->key);
+    if (auto* error = std::get_if<std::string>(&read)) {
+      respond(fail(*error));
+      return true;
+    }
+    auto& call = std::get<page_message>(read);
+    binding->shell->handle_page_call(binding->label, call.name, call.args, respond);
+    return true;
+  });
+  if (!handled) pending->answer(fail("The call failed"));
   return TRUE;
 }
 
-// Windows stay on the app's own pages: web addresses open in the browser, anything else is
-// refused. blob: and data: addresses of the page's own making are downloads and pass.
+void refuse_navigation(WebKitPolicyDecision* decision, const char* uri) {
+  webkit_policy_decision_ignore(decision);
+  log::debug("[Navigation] Refused %s", uri ? without_query(uri).c_str() : "");
+}
+
+// Windows stay on the app's own pages: web addresses the user clicks open in the browser,
+// anything else is refused. blob: and data: addresses pass only as downloads of the top frame
+// (the backup export); in a frame inside the page they never load.
 gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           const app_context* context) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string scheme = scheme_of(uri);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (scheme == k_scheme || scheme == "blob" || scheme == "data" || (uri && std::string_view(uri) == "about:blank")))
-    return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (uri && webkit_navigation_action_is_user_gesture(action) &&
-      address_in_scope(context->perms.opener_scope, uri))
-    (void)open_with_default_handler(uri);
-  else
-    log::debug("[Navigation] Refused %s", uri ? without_query(uri).c_str() : "");
-  return TRUE;
+  return guarded("decide on a navigation", FALSE, [&]() -> gboolean {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+      std::string scheme = scheme_of(uri);
+      if (scheme != "blob" && scheme != "data") return FALSE;
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+        webkit_policy_decision_download(decision);
+      else
+        refuse_navigation(decision, "a data or blob frame");
+      return TRUE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string scheme = scheme_of(uri);
+    std::string_view address = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (scheme == k_scheme || scheme == "blob" || scheme == "data" || address == "about:blank" ||
+         address == "about:srcdoc"))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (uri && webkit_navigation_action_is_user_gesture(action) && address_in_scope(context->perms.opener_scope, uri))
+      (void)open_with_default_handler(uri);
+    else
+      log::debug("[Navigation] Refused %s", uri ? without_query(uri).c_str() : "");
+    return TRUE;
+  });
 }
 
-WebKitUserContentManager* content_manager_for(const std::string& label) {
+// The page API goes into the top frame only, with the window's label and its key as the
+// arguments of the script's function, so neither becomes a global of the page.
+WebKitUserContentManager* content_manager_for(const std::string& label, const std::string& key) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  std::string script = "const WINDOW_LABEL = " + nlohmann::json(label).dump() + ";\n" + k_page_api_js;
+  std::string script = std::string(k_page_api_js) + "(" + nlohmann::json(label).dump(-1, ' ', true) + ", " +
+                       nlohmann::json(key).dump() + ");\n";
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -102,6 +166,13 @@ WebKitUserContentManager* content_manager_for(const std::string& label) {
   return ucm;
 }
 
+std::string new_call_key() {
+  gchar* uuid = g_uuid_string_random();
+  std::string key = uuid;
+  g_free(uuid);
+  return key;
+}
+
 }  // namespace
 
 gtk_shell::gtk_shell(GtkApplication* app, const app_context& context, const dispatcher& commands)
@@ -109,8 +180,9 @@ gtk_shell::gtk_shell(GtkApplication* app, const app_context& context, const disp
 
 shell_window* gtk_shell::open_window(const window_config& config) {
   if (m_windows.contains(config.label)) return nullptr;
-  WebKitUserContentManager* ucm = content_manager_for(config.label);
-  auto* binding = new bridge_binding{this, config.label};
+  std::string key = new_call_key();
+  WebKitUserContentManager* ucm = content_manager_for(config.label, key);
+  auto* binding = new bridge_binding{this, config.label, key};
   g_signal_connect_data(ucm, (std::string("script-message-with-reply-received::") + k_handler_name).c_str(),
                         G_CALLBACK(page_message_cb), binding, free_binding, GConnectFlags(0));
   shell_window created = create_window(m_app, config, ucm, m_first_view);
@@ -124,7 +196,9 @@ shell_window* gtk_shell::open_window(const window_config& config) {
   return &it->second;
 }
 
-void gtk_shell::window_destroyed_cb(GtkWidget* window, gtk_shell* self) { self->forget_window(window); }
+void gtk_shell::window_destroyed_cb(GtkWidget* window, gtk_shell* self) {
+  guarded("forget a closed window", [&] { self->forget_window(window); });
+}
 
 void gtk_shell::forget_window(GtkWidget* window) {
   for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
@@ -200,31 +274,73 @@ void gtk_shell::handle_page_call(const std::string& label, const std::string& na
   if (!m_commands.dispatch(call, *this, respond)) respond(fail(command_not_found(name)));
 }
 
+// The shell's page-API operations: the arguments each takes and its body. An operation that
+// is granted but not listed here answers that this shell does not have it.
+struct gtk_shell::page_operation {
+  std::string_view name;
+  std::span<const arg_spec> args;
+  void (gtk_shell::*run)(const std::string& label, const nlohmann::json& args, const decoded_args& decoded,
+                         const responder& respond);
+};
+
+namespace {
+constexpr std::array<arg_spec, 1> k_event_args{{{"event", arg_kind::text, false}}};
+constexpr std::array<arg_spec, 1> k_url_args{{{"url", arg_kind::text, false}}};
+constexpr std::array<arg_spec, 0> k_no_args{};
+}  // namespace
+
+const gtk_shell::page_operation* gtk_shell::find_page_operation(std::string_view name) {
+  static const std::array<page_operation, 5> operations{{
+      {"event.listen", k_event_args, &gtk_shell::answer_null},
+      {"event.unlisten", k_event_args, &gtk_shell::answer_null},
+      {"window.start_dragging", k_no_args, &gtk_shell::start_dragging},
+      {"opener.open_url", k_url_args, &gtk_shell::open_url},
+      {"http.fetch", k_url_args, &gtk_shell::fetch},
+  }};
+  for (const auto& operation : operations)
+    if (operation.name == name) return &operation;
+  return nullptr;
+}
+
 void gtk_shell::run_page_api_operation(const std::string& label, const std::string& operation,
                                        const nlohmann::json& args, const responder& respond) {
-  if (operation == "event.listen" || operation == "event.unlisten") {
-    respond(ok());
-  } else if (operation == "window.start_dragging") {
-    shell_window* w = find_window(label);
-    if (!w) return respond(fail("window not found"));
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w->window)));
-    int x = 0, y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
-    gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
-    respond(ok());
-  } else if (operation == "opener.open_url") {
-    auto url = args.value("url", std::string());
-    if (!address_in_scope(m_context.perms.opener_scope, url))
-      return respond(fail("Not allowed to open " + without_query(url)));
-    respond(from_shell(open_with_default_handler(url)));
-  } else if (operation == "http.fetch") {
-    auto url = args.value("url", std::string());
-    if (!address_in_scope(m_context.perms.http_scope, url))
-      return respond(fail("url not allowed on the configured scope: " + without_query(url)));
-    http_fetch(args, respond);
-  } else {
-    respond(fail("Operation " + operation + " is not available in this shell"));
-  }
+  const page_operation* found = find_page_operation(operation);
+  if (!found) return respond(fail("Operation " + operation + " is not available in this shell"));
+  auto decoded = decode_args(found->name, found->args, args);
+  if (!decoded.args) return respond(fail(decoded.error));
+  (this->*found->run)(label, args, *decoded.args, respond);
+}
+
+void gtk_shell::answer_null(const std::string&, const nlohmann::json&, const decoded_args&, const responder& respond) {
+  respond(ok());
+}
+
+void gtk_shell::start_dragging(const std::string& label, const nlohmann::json&, const decoded_args&,
+                               const responder& respond) {
+  shell_window* w = find_window(label);
+  if (!w) return respond(fail("window not found"));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w->window)));
+  int x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  respond(ok());
+}
+
+void gtk_shell::open_url(const std::string&, const nlohmann::json&, const decoded_args& decoded,
+                         const responder& respond) {
+  std::string url = decoded.text("url");
+  if (!address_in_scope(m_context.perms.opener_scope, url))
+    return respond(fail("Not allowed to open " + without_query(url)));
+  respond(from_shell(open_with_default_handler(url)));
+}
+
+void gtk_shell::fetch(const std::string&, const nlohmann::json& args, const decoded_args&, const responder& respond) {
+  auto read = read_http_request(args);
+  if (auto* error = std::get_if<std::string>(&read)) return respond(fail(*error));
+  auto& request = std::get<http_request>(read);
+  if (!address_in_scope(m_context.perms.http_scope, request.url))
+    return respond(fail("url not allowed on the configured scope: " + without_query(request.url)));
+  http_fetch(request, respond);
 }
 
 }  // namespace vorn::shell

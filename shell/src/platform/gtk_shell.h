@@ -36,8 +36,18 @@ class gtk_shell final : public shell_api {
                         const responder& respond);
 
  private:
+  struct page_operation;
+  static const page_operation* find_page_operation(std::string_view name);
   void run_page_api_operation(const std::string& label, const std::string& operation, const nlohmann::json& args,
                               const responder& respond);
+  void answer_null(const std::string& label, const nlohmann::json& args, const decoded_args& decoded,
+                   const responder& respond);
+  void start_dragging(const std::string& label, const nlohmann::json& args, const decoded_args& decoded,
+                      const responder& respond);
+  void open_url(const std::string& label, const nlohmann::json& args, const decoded_args& decoded,
+                const responder& respond);
+  void fetch(const std::string& label, const nlohmann::json& args, const decoded_args& decoded,
+             const responder& respond);
   void forget_window(GtkWidget* window);
   static void window_destroyed_cb(GtkWidget* window, gtk_shell* self);
 

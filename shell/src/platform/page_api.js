@@ -1,14 +1,15 @@
 // The page API: the one global through which the app's pages reach the shell. Injected into
-// every window's page before the page's own scripts run; the shell puts the window's label
-// in WINDOW_LABEL above this text.
-(function () {
+// the top frame of every window's page before the page's own scripts run. The shell calls
+// this function with the window's label and the key that its calls carry: frames inside the
+// page get neither, so the shell can tell their messages apart.
+(function (WINDOW_LABEL, CALL_KEY) {
   "use strict";
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brael;
   if (!handler || window.__BRAEL__) return;
 
   // Every call settles exactly once: with the shell's answer, or with its error text.
   function call(name, args) {
-    return handler.postMessage({ cmd: name, args: args === undefined ? {} : args });
+    return handler.postMessage({ cmd: name, args: args === undefined ? {} : args, key: CALL_KEY });
   }
 
   const listeners = new Map();
@@ -86,4 +87,4 @@
     enumerable: false,
   });
   Object.defineProperty(window, "__BRAEL_DELIVER__", { value: deliver, enumerable: false });
-})();
+})

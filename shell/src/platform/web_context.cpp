@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/embedded_files.h"
+#include "lib/guard.h"
 #include "lib/log.h"
 #include "platform/shell_rules.h"
 
@@ -19,7 +20,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
-void serve_embedded_file_cb(WebKitURISchemeRequest* request, gpointer) {
+void serve_embedded_file(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const embedded_file* file = path ? find_embedded_file(path) : nullptr;
   if (!file) {
@@ -55,9 +56,17 @@ std::string download_directory() {
   return std::string(g_get_home_dir()) + "/Downloads";
 }
 
+void serve_embedded_file_cb(WebKitURISchemeRequest* request, gpointer) {
+  if (!guarded("serve a page file", false, [&] {
+        serve_embedded_file(request);
+        return true;
+      }))
+    finish_not_found(request);
+}
+
 // Downloads (the backup export) land in the user's Downloads folder under the name the page
 // suggests, numbered when that name is taken.
-gboolean decide_destination_cb(WebKitDownload* download, const char* suggested, gpointer) {
+void choose_destination(WebKitDownload* download, const char* suggested) {
   std::string dir = download_directory();
   g_mkdir_with_parents(dir.c_str(), 0755);
   std::string name = unique_download_name(safe_download_name(suggested ? suggested : ""), [&](const std::string& n) {
@@ -68,6 +77,14 @@ gboolean decide_destination_cb(WebKitDownload* download, const char* suggested, 
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
+}
+
+gboolean decide_destination_cb(WebKitDownload* download, const char* suggested, gpointer) {
+  if (!guarded("choose where a download goes", false, [&] {
+        choose_destination(download, suggested);
+        return true;
+      }))
+    webkit_download_cancel(download);
   return TRUE;
 }
 
