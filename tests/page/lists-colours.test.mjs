@@ -1,16 +1,20 @@
-import { describe, it, before } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { useTestEnvironment } from './harness/browser.mjs';
+import { startTestEnvironment } from './harness/browser.mjs';
 import { storedDocument } from './harness/fixtures.mjs';
 import {
   DIALOG, makeDocument, makeGroup, makeTab, keyed, swatch, tabSelector, groupSelector,
 } from './harness/lists-and-groups.mjs';
 
-// One app for the whole file; closing the browser at the end closes it.
-const env = useTestEnvironment();
+let env;
 let app;
 before(async () => {
+  env = await startTestEnvironment();
   app = await env.openApp();
+});
+after(async () => {
+  await app.close();
+  await env.close();
 });
 
 describe('Colour helpers', () => {
