@@ -63,6 +63,7 @@ const planState = {
   isDragInProgress: false,
   renderSkippedDuringDrag: false,
   renderFrame: null,
+  drawCount: 0,
   // Editing.
   selectedElements: [],
   undoStack: [],
@@ -348,10 +349,23 @@ function planGoToToday() {
       top = Math.max(0, box.scrollTop + rowRect.top - boxRect.top - box.clientHeight / 2);
     }
   }
-  const left = column.offsetLeft;
-  planState.lastCheckedScrollLeft = smooth ? planState.lastCheckedScrollLeft : left;
-  box.scrollTo({ left, top, behavior: smooth ? 'smooth' : 'auto' });
+  if (smooth) {
+    planScrollSmoothly(() => column.offsetLeft, top);
+  } else {
+    box.scrollTo({ left: column.offsetLeft, top, behavior: 'auto' });
+  }
   updatePeriodDisplay();
+}
+
+// Months are added before a smooth scroll sets off rather than while it runs: moving the offset under a
+// running scroll would end it somewhere else.
+function planScrollSmoothly(target, top) {
+  const box = planState.calendarContainer;
+  const wanted = target();
+  if (wanted + box.clientWidth > box.scrollWidth - PLAN_LOAD_THRESHOLD) planAppendMonths();
+  if (wanted < PLAN_LOAD_THRESHOLD) planPrependMonths();
+  const left = target();
+  box.scrollTo({ left, top: top === undefined ? box.scrollTop : top, behavior: 'smooth' });
 }
 
 function planCheckEnds() {
@@ -373,10 +387,14 @@ function planInstallNavigation() {
   const root = planState.container;
   const box = planState.calendarContainer;
   root.querySelector('#plan-prev-period-btn').addEventListener('click', () => {
-    box.scrollBy({ left: -PLAN_PAGING_STEP, behavior: 'smooth' });
+    const from = box.scrollLeft;
+    const first = planColumns()[0];
+    const base = first.offsetLeft;
+    planScrollSmoothly(() => from - PLAN_PAGING_STEP + (first.offsetLeft - base));
   });
   root.querySelector('#plan-next-period-btn').addEventListener('click', () => {
-    box.scrollBy({ left: PLAN_PAGING_STEP, behavior: 'smooth' });
+    const from = box.scrollLeft;
+    planScrollSmoothly(() => from + PLAN_PAGING_STEP);
   });
   root.querySelector('#plan-today-btn').addEventListener('click', planGoToToday);
   box.addEventListener('scroll', () => {

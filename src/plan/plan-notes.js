@@ -486,4 +486,5 @@ function planDrawMarks() {
     if (entry) entry.area.appendChild(createNote(note));
   }
   planReapplySelection();
+  planState.drawCount += 1;
 }
