@@ -173,7 +173,11 @@ describe('Calendar feeds', () => {
     const calendars = [{ id: 'c1', name: 'Slow', url: `${feeds.origin}/slow.ics`, visible: true }];
     await withPlan({ storage: planStorage({ calendars }) }, async (app) => {
       feeds.hold('/slow.ics');
-      for (let i = 0; i < 3; i += 1) await app.evaluate(() => PlanModule.syncAllCalendars());
+      for (let i = 0; i < 3; i += 1) {
+        await app.evaluate(() => {
+          PlanModule.syncAllCalendars();
+        });
+      }
       await app.page.waitForFunction(() => document.getElementById('plan-calendar-status').textContent === 'Syncing...'
         || document.getElementById('plan-calendar-sync-all-btn').classList.contains('syncing'));
       while (feeds.heldCount('/slow.ics') === 0) await new Promise((resolve) => setImmediate(resolve));
