@@ -443,6 +443,7 @@ store_result<bool> vdir_store::change(std::string_view reminder_id, const remind
         if (f.status == read_status::missing) return fail<bool>(store_status::task_not_found);
         if (f.status == read_status::failed) return fail<bool>(store_status::failed, describe(f.error));
 
+        if (holds_several_reminders(f.text)) return fail<bool>(store_status::several_reminders);
         change_result changed = apply_change(f.text, change, g_get_real_time() / G_USEC_PER_SEC);
         if (changed.kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
         if (changed.kind == file_kind::malformed)
@@ -486,6 +487,8 @@ store_result<bool> vdir_store::remove(std::string_view reminder_id) const {
         if (kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
         if (kind == file_kind::malformed)
             return fail<bool>(store_status::unreadable_file, reminder_id_of(loc->list, loc->href));
+        // Deleting the file would take the other reminders with it.
+        if (holds_several_reminders(f.text)) return fail<bool>(store_status::several_reminders);
 
         struct stat now {};
         if (::fstatat(dir.fd.get(), loc->href.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
