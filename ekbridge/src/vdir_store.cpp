@@ -469,6 +469,7 @@ since_read compare_with_read(int dir_fd, const std::string& href, const struct s
 store_result<bool> vdir_store::change(std::string_view reminder_id, const reminder_change& change) const {
     return with_unchanged_file(m_root_fd, reminder_id, [&](int dir_fd, const reminder_location& loc,
                                                            const file_read& f) -> std::optional<store_result<bool>> {
+        if (holds_several_reminders(f.text)) return fail<bool>(store_status::several_reminders);
         change_result changed = apply_change(f.text, change, g_get_real_time() / G_USEC_PER_SEC);
         if (changed.kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
         if (changed.kind == file_kind::malformed)
@@ -501,6 +502,8 @@ store_result<bool> vdir_store::remove(std::string_view reminder_id) const {
         if (kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
         if (kind == file_kind::malformed)
             return fail<bool>(store_status::unreadable_file, reminder_id_of(loc.list, loc.href));
+        // Deleting the file would take the other reminders with it.
+        if (holds_several_reminders(f.text)) return fail<bool>(store_status::several_reminders);
 
         since_read state = compare_with_read(dir_fd, loc.href, f.st);
         if (state == since_read::gone) return fail<bool>(store_status::task_not_found);

@@ -52,6 +52,7 @@ enum class store_status {
     task_not_found,
     unreadable_list,  // detail: the list id
     unreadable_file,  // detail: the reminder id of the file
+    several_reminders,  // the file holds more than one reminder; left untouched
     failed,           // detail: what the system reported
 };
 

@@ -59,6 +59,8 @@ class desktop {
   void start_window_manager();
   rgb pixel_at(int x, int y) const;
   void screenshot(const std::filesystem::path& file) const;
+  // Runs a tool (xdotool, xprop) on this desktop and answers what it printed.
+  std::string run(const std::vector<std::string>& argv) const;
 
  private:
   std::filesystem::path m_home;

@@ -666,6 +666,37 @@ TEST_F(Bridge, FilePickerOpensTheDesktopFileChooser) {
   run_in_page(main_view(), "document.getElementById('test-file-input').remove(); return true;");
 }
 
+// Notes are saved a second after the last keystroke; closing the window sooner must not lose
+// them: the shell lets the page save before the window goes.
+TEST_F(Bridge, NotesTypedJustBeforeTheWindowClosesAreSaved) {
+  window_config config = s_context->windows.at(0);
+  // A label the permission tables let listen for events, without a focus role.
+  config.label = "focus";
+  auto* w = s_app->shell()->open_window(config);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(wait_until([&] { return page_ready(w->view); }));
+  GtkWindow* window = w->window;
+  auto r = run_in_page(w->view, R"js(
+    addTask('Closing soon');
+    const row = [...document.querySelectorAll('.task-item')].find((r) => r.textContent.includes('Closing soon'));
+    row.querySelector('.notes-btn').click();
+    const editor = row.querySelector('.ql-editor');
+    editor.focus();
+    document.execCommand('insertText', false, 'Typed just before closing');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return row.dataset.taskId;)js");
+  ASSERT_TRUE(r["ok"].is_string()) << r.dump();
+  std::string task_id = r["ok"];
+  gtk_window_close(window);
+  ASSERT_TRUE(wait_until([&] { return s_app->shell()->find_window("focus") == nullptr; }, 10s));
+  auto saved = run_in_page(main_view(), R"js(
+    const doc = JSON.parse(localStorage.getItem('vorn-todo-data'));
+    for (const tab of Object.values(doc.tabs))
+      for (const task of tab.tasks) if (task.id === )js" + json(task_id).dump() + R"js() return task.notes;
+    return null;)js");
+  EXPECT_EQ(saved, (json{{"ok", "<p>Typed just before closing</p>"}}));
+}
+
 TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {
   ASSERT_EQ(run_in_page(main_view(), R"js(
     window.__links = [];

@@ -527,4 +527,13 @@ function setupTaskListeners() {
   });
   $deleteAllBtn.addEventListener('click', clearCompletedTasks);
   $addTaskResizer.addEventListener('mousedown', _onDoneResizeStart);
+
+  // Notes typed in the last second are saved before the page is hidden or goes away, and before the
+  // shell closes its window: text the user saw must not vanish with it.
+  window.addEventListener('pagehide', () => flushPendingNotesSaves());
+  window.addEventListener('beforeunload', () => flushPendingNotesSaves());
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') flushPendingNotesSaves();
+  });
+  vornIpc.on('window-closing', () => flushPendingNotesSaves());
 }

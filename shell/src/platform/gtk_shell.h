@@ -30,6 +30,8 @@ class gtk_shell final : public shell_api {
   shell_error minimize_window(std::string_view label) override;
   shell_error toggle_maximize_window(std::string_view label) override;
   shell_error close_window(std::string_view label) override;
+  // Closes every window as its close button would.
+  void close_all_windows();
 
   // A page's call, from the window with this label.
   void handle_page_call(const std::string& label, const std::string& name, const nlohmann::json& args,
