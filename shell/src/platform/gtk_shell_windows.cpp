@@ -116,9 +116,12 @@ std::optional<shell_api::rect> gtk_shell::current_monitor(std::string_view label
 shell_error gtk_shell::set_size(std::string_view label, size s) {
   if (s.width < 1 || s.height < 1) return "invalid window size";
   return with_window(*this, label, [&](shell_window& w) {
+    int width = rounded(s.width), height = rounded(s.height);
     // A page sizing its window down from full screen means to leave it.
-    if (is_fullscreen(w.window)) leave_fullscreen(w.window);
-    gtk_window_resize(w.window, rounded(s.width), rounded(s.height));
+    if (is_fullscreen(w.window))
+      leave_fullscreen_then(w.window, [width, height](GtkWindow* window) { gtk_window_resize(window, width, height); });
+    else
+      gtk_window_resize(w.window, width, height);
   });
 }
 
@@ -133,8 +136,11 @@ shell_error gtk_shell::set_min_size(std::string_view label, size s) {
 
 shell_error gtk_shell::set_position(std::string_view label, point p) {
   return with_window(*this, label, [&](shell_window& w) {
-    if (is_fullscreen(w.window)) leave_fullscreen(w.window);
-    move_window(w.window, rounded(p.x), rounded(p.y));
+    int x = rounded(p.x), y = rounded(p.y);
+    if (is_fullscreen(w.window))
+      leave_fullscreen_then(w.window, [x, y](GtkWindow* window) { move_window(window, x, y); });
+    else
+      move_window(w.window, x, y);
   });
 }
 

@@ -111,6 +111,55 @@ void leave_fullscreen(GtkWindow* window) {
   gtk_window_unfullscreen(window);
 }
 
+namespace {
+
+// Waits for one window to leave full screen, for at most a second.
+struct after_fullscreen {
+  GtkWindow* window;  // weak: cleared when the window goes
+  std::function<void(GtkWindow*)> then;
+  gulong handler = 0;
+  guint timeout = 0;
+
+  void finish() {
+    if (handler && window) g_signal_handler_disconnect(window, handler);
+    if (timeout) g_source_remove(timeout);
+    if (window) {
+      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+      then(window);
+    }
+    delete this;
+  }
+};
+
+gboolean left_fullscreen_cb(GtkWidget*, GdkEventWindowState* event, after_fullscreen* wait) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) && !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN))
+    wait->finish();
+  return FALSE;
+}
+
+gboolean fullscreen_wait_over_cb(gpointer data) {
+  auto* wait = static_cast<after_fullscreen*>(data);
+  wait->timeout = 0;
+  wait->finish();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void leave_fullscreen_then(GtkWindow* window, std::function<void(GtkWindow*)> then) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  bool wm_fullscreen = gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
+  leave_fullscreen(window);
+  if (!wm_fullscreen) {
+    then(window);
+    return;
+  }
+  auto* wait = new after_fullscreen{window, std::move(then)};
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&wait->window));
+  wait->handler = g_signal_connect(window, "window-state-event", G_CALLBACK(left_fullscreen_cb), wait);
+  wait->timeout = g_timeout_add(1000, fullscreen_wait_over_cb, wait);
+}
+
 bool is_fullscreen(GtkWindow* window) {
   if (g_object_get_data(G_OBJECT(window), k_fallback_frame)) return true;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));

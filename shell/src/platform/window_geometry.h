@@ -4,6 +4,7 @@
 // window manager.
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 
 namespace vorn::shell {
@@ -32,5 +33,9 @@ std::optional<window_rect> monitor_of(GtkWindow* window);
 void enter_fullscreen(GtkWindow* window);
 void leave_fullscreen(GtkWindow* window);
 bool is_fullscreen(GtkWindow* window);
+// Leaves full screen and then runs then: once the window manager reports the window back in its
+// normal frame (a size set before that would be taken for the full-screen frame), or at once
+// without one.
+void leave_fullscreen_then(GtkWindow* window, std::function<void(GtkWindow*)> then);
 
 }  // namespace vorn::shell
