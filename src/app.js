@@ -247,6 +247,7 @@ function setupEventListeners() {
   setupListAndGroupControls();
   setupSettingsControls();
   setupUndoControls();
+  setupPointerReordering();
 }
 
 function initApp() {
