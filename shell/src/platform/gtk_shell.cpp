@@ -7,6 +7,7 @@
 
 #include "lib/deep_link.h"
 #include "lib/guard.h"
+#include "lib/hooks.h"
 #include "lib/log.h"
 #include "lib/page_message.h"
 #include "platform/http_client.h"
@@ -212,7 +213,13 @@ shell_window* gtk_shell::open_window(const window_config& config) {
 }
 
 void gtk_shell::window_destroyed_cb(GtkWidget* window, gtk_shell* self) {
-  guarded("forget a closed window", [&] { self->forget_window(window); });
+  guarded("forget a closed window", [&] {
+    auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "vorn-label"));
+    bool main = label && k_main_window == label;
+    self->forget_window(window);
+    // Hidden focus panels must not keep the program running with no window to reach it.
+    if (main) g_application_quit(G_APPLICATION(self->m_app));
+  });
 }
 
 void gtk_shell::forget_window(GtkWidget* window) {
@@ -267,6 +274,7 @@ shell_error gtk_shell::toggle_maximize_window(std::string_view label) {
 shell_error gtk_shell::close_window(std::string_view label) {
   shell_window* w = find_window(label);
   if (!w) return "window not found";
+  mark_closing(w->window);
   gtk_window_close(w->window);
   return std::nullopt;
 }
