@@ -4,7 +4,14 @@ import { makeTask } from './fixtures.mjs';
 import { oneListDocument } from './task-fixtures.mjs';
 import { documentText } from './browser.mjs';
 
-function installFakeShell({ label }) {
+// The label "auto" names the window as the shell does from its address: a focus window by its task.
+function installFakeShell({ label: givenLabel }) {
+  let label = givenLabel;
+  if (label === 'auto') {
+    const query = new URLSearchParams(window.location.search);
+    const prefix = query.get('fullscreen') === '1' ? 'focusfs-' : 'focus-';
+    label = query.get('focus') === '1' ? prefix + query.get('taskId') : 'main';
+  }
   window.__calls = [];
   window.__listeners = [];
   const call = (cmd, args) => {
