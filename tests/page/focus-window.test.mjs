@@ -64,7 +64,8 @@ describe('The timer', () => {
       await app.evaluate(() => enterFocusMode('Write the report', 25, 0));
       assert.equal(await timerText(app), '00:25:00');
       await run(app, 100);
-      assert.equal(await timerText(app), '00:25:00');
+      await app.evaluate(() => updateFocusTimer());
+      assert.equal(await timerText(app), '00:25:00', 'worked out 100 ms later');
       await run(app, 900);
       assert.equal(await timerText(app), '00:24:59');
       assert.equal(await app.page.locator(FOCUS.timer).evaluate((el) => el.classList.contains('overtime')), false);
