@@ -401,14 +401,21 @@ function onTaskUpdatedEvent(payload) {
   renderTasks();
 }
 
+// A page API without event listening must not stop the page from starting.
 function _listenSafely(eventName, handler) {
-  const off = vornIpc.on(eventName, (_unused, payload) => {
-    try {
-      handler(payload);
-    } catch (error) {
-      console.error(`[Focus] Handling ${eventName} failed:`, error);
-    }
-  });
+  let off;
+  try {
+    off = vornIpc.on(eventName, (_unused, payload) => {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(`[Focus] Handling ${eventName} failed:`, error);
+      }
+    });
+  } catch (error) {
+    console.error(`[Focus] Listening for ${eventName} failed:`, error);
+    return;
+  }
   if (off && typeof off.catch === 'function') {
     off.catch((error) => console.error(`[Focus] Listening for ${eventName} failed:`, error));
   }
