@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lib/deep_link.h"
+#include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/http_client.h"
 #include "platform/shell_rules.h"
@@ -124,7 +125,13 @@ shell_window* gtk_shell::open_window(const window_config& config) {
   return &it->second;
 }
 
-void gtk_shell::window_destroyed_cb(GtkWidget* window, gtk_shell* self) { self->forget_window(window); }
+void gtk_shell::window_destroyed_cb(GtkWidget* window, gtk_shell* self) {
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "vorn-label"));
+  bool main = label && k_main_window == label;
+  self->forget_window(window);
+  // Hidden focus panels must not keep the program running with no window to reach it.
+  if (main) g_application_quit(G_APPLICATION(self->m_app));
+}
 
 void gtk_shell::forget_window(GtkWidget* window) {
   for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
@@ -181,6 +188,7 @@ shell_error gtk_shell::toggle_maximize_window(std::string_view label) {
 shell_error gtk_shell::close_window(std::string_view label) {
   shell_window* w = find_window(label);
   if (!w) return "window not found";
+  mark_closing(w->window);
   gtk_window_close(w->window);
   return std::nullopt;
 }
