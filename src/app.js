@@ -248,12 +248,14 @@ function setupEventListeners() {
   setupSettingsControls();
   setupUndoControls();
   setupPointerReordering();
+  callIfDefined('setupFocusControls');
 }
 
 function initApp() {
   // A window opened under a focus label takes the focus role even without launch parameters.
   if (callIfDefined('detectFocusPanelByWindowLabel') === true) callIfDefined('markAsFocusPanelWindow');
   loadData();
+  callIfDefined('startFocusWindow');
   _applyDoneMaxHeight();
   _runStartUpRepairs();
   setupEventListeners();
@@ -283,6 +285,9 @@ $languageSelect.addEventListener('change', () => {
   storePreference(LANGUAGE_KEY, currentLang);
   applyTranslations();
 });
+
+// Native events reach only the listeners present when they are sent, so these go in before the start-up.
+callIfDefined('installFocusEventListeners');
 
 function _startPage() {
   try {

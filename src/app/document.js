@@ -247,6 +247,28 @@ function loadData() {
   flushPendingNotesSaves();
 }
 
+// ===== Saves made by other windows =====
+
+// Every window keeps its own copy of the document and writes it whole. When another window stores it, this
+// window takes the stored text as its copy at once, so that a later save here never writes an older copy over
+// the other window's work. The browser tells only the other windows, never the one that wrote.
+function _onDocumentStoredElsewhere(event) {
+  if (event.key !== STORAGE_KEY || event.newValue === null || event.storageArea !== localStorage) return;
+  loadData();
+  _redrawAfterDocumentStoredElsewhere();
+}
+
+// A focus window shows no lists. A redraw would end an edit in progress; such an edit redraws when it ends.
+function _redrawAfterDocumentStoredElsewhere() {
+  if (typeof isFocusPanelWindow !== 'undefined' && isFocusPanelWindow === true) return;
+  if (document.activeElement !== null && isEditableUndoTarget(document.activeElement)) return;
+  renderGroups();
+  renderTabs();
+  renderTasks();
+}
+
+window.addEventListener('storage', _onDocumentStoredElsewhere);
+
 function generateUniqueCollectionId(prefix, collection) {
   let candidate;
   do {

@@ -595,6 +595,8 @@ function handleEscapeKey(event) {
     callIfDefined('hideSettingsModal');
   } else if (!$deleteConfirmModal.classList.contains('hidden')) {
     hideDeleteConfirmModal();
+  } else {
+    callIfDefined('leaveFocusFullscreenOnEscape');
   }
 }
 
