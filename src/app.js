@@ -247,6 +247,7 @@ function setupEventListeners() {
   setupListAndGroupControls();
   setupSettingsControls();
   setupUndoControls();
+  callIfDefined('setupRemindersControls');
 }
 
 function initApp() {

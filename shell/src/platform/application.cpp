@@ -5,11 +5,13 @@
 
 #include <optional>
 
+#include "commands/reminders.h"
 #include "commands/window.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/appearance.h"
 #include "platform/gtk_shell.h"
+#include "platform/resource_dir.h"
 #include "platform/window.h"
 
 namespace vorn::shell {
@@ -62,6 +64,7 @@ gboolean quit_on_signal_cb(gpointer app) {
 application::application(const app_context& context) : m_context(context) {
   add_own_commands(m_commands, context.package.version);
   commands::add_window_commands(m_commands);
+  commands::add_reminders_commands(m_commands, program_resource_dir);
   for (const char* service : k_services) log::debug("[Services] %s registered", service);
 
   GtkApplication* app = gtk_application_new(context.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
