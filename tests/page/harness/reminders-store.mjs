@@ -20,7 +20,9 @@ export const remindersShell = {
       return null;
     };
     const commands = {
-      fetch_reminders_lists: () => window.__store.lists.map((list) => ({ groupName: null, sourceName: null, ...list })),
+      fetch_reminders_lists: () => (Array.isArray(window.__store.lists)
+        ? window.__store.lists.map((list) => ({ groupName: null, sourceName: null, ...list }))
+        : window.__store.lists),
       fetch_reminders_tasks: ({ listId }) => {
         if (!window.__store.reminders[listId]) throw 'Ekbridge error: List not found';
         return JSON.parse(JSON.stringify(window.__store.reminders[listId]));
