@@ -72,7 +72,7 @@ class ReminderStore : public ::testing::Test {
       if (webkit_web_view_is_loading(v)) return false;
       return run_in_page(v, "return document.readyState === 'complete' && typeof syncRemindersList === 'function';")
           .value("ok", false);
-    }));
+    }, 120s)) << "the page never became ready";
   }
 
   WebKitWebView* view() { return m_app->shell()->find_window("main")->view; }

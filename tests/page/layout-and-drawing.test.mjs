@@ -30,7 +30,7 @@ describe('Page markup', () => {
         sheets: ['quill.snow.css', 'styles.css', 'plan/plan.css'],
         scripts: ['quill.js', 'lib/ical.js', 'plan/calendar-sync.js', 'plan/plan.js', 'brael-api.js', 'app/bridge.js',
           'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
-          'app/history.js', 'app.js'],
+          'app/history.js', 'app/reminders.js', 'app.js'],
       });
     });
   });

@@ -458,6 +458,9 @@ describe('Linking a new list through the pickers', () => {
       }, DIALOG);
       await app.choose(DIALOG.listPicker, '77');
       await app.choose(DIALOG.remindersPicker, 'r-1');
+      // The Reminders picker names an unnamed list after its pick; emptied again, the Basecamp list names it.
+      assert.equal(await app.page.inputValue('#tab-name-input'), 'Inbox');
+      await app.page.fill('#tab-name-input', '');
       await app.page.click(DIALOG.create);
       const stored = await app.storedDocument();
       const created = Object.values(stored.tabs).at(-1);
