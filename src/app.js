@@ -249,6 +249,7 @@ function setupEventListeners() {
   setupUndoControls();
   setupPointerReordering();
   callIfDefined('setupFocusControls');
+  callIfDefined('setupRemindersControls');
 }
 
 function initApp() {

@@ -4,7 +4,8 @@
 //
 // Terms:
 //   root         the store's directory: $VORN_REMINDERS_DIR when set, else
-//                $XDG_DATA_HOME/vorn-do/reminders; created on first use.
+//                $XDG_DATA_HOME/vorn-do/reminders; created on first use,
+//                with one list "Reminders" (directory "reminders").
 //   list         a directory directly under the root. Its directory name is
 //                the list id.
 //   displayname  optional metadata file in a list directory: the list's name.

@@ -187,8 +187,6 @@ TEST_F(Bridge, OwnCommandsAnswerAsTheTableSays) {
        {{"error", "Command Get_app_version not found"}}},
       {"trailing space", "return braelAPI.invoke('get_app_version ', {});",
        {{"error", "Command get_app_version  not found"}}},
-      {"not built yet", "return braelAPI.invoke('fetch_reminders_lists', {});",
-       {{"error", "Command fetch_reminders_lists not found"}}},
       {"missing key", "return braelAPI.invoke('task_updated', {taskId: 'task_1'});",
        {{"error", "invalid args `text` for command `task_updated`: command task_updated missing required key text"}}},
       {"wrong type", "return braelAPI.invoke('task_updated', {taskId: 'task_1', text: 5});",

@@ -158,29 +158,40 @@ async function _restoreDeletedTask(record) {
       _startRemoteRecreation('createBasecampTodo', tabId, task);
     }
     if (_isSet(record.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
-      try {
-        const newId = await callIfDefined('createRemindersTask', record.remindersListId, task.text);
-        if (_isSet(newId)) task.remindersId = newId;
-      } catch (error) {
-        console.error('[Undo] createRemindersTask failed:', error);
-      }
+      await _recreateReminders(tabId, [task], record.remindersListId);
     }
   }
   if (tabId !== currentTabId) switchToTab(tabId);
 }
 
-function _restoreDeletedTasks(record) {
+// The deleted reminders are made anew, with their completion state. Until the store answers, the tasks are
+// unlinked: a sync meanwhile neither removes them (their old reminders are gone) nor makes them a second time.
+async function _recreateReminders(tabId, tasks, remindersListId) {
+  for (const task of tasks) task.remindersId = null;
+  for (const task of tasks) {
+    try {
+      await callIfDefined('createReminderForTask', tabId, task.id, remindersListId);
+    } catch (error) {
+      console.error('[Undo] createReminderForTask failed:', error);
+    }
+  }
+}
+
+async function _restoreDeletedTasks(record) {
   const { tabId } = record;
   if (!_hasTab(tabId) || !Array.isArray(record.data) || record.data.length === 0) return;
   const tab = tabs[tabId];
   if (!Array.isArray(tab.tasks)) tab.tasks = [];
+  const withReminders = [];
   for (const task of record.data) {
     if (!isPlainObject(task) || _hasTaskWithId(task.id)) continue;
     tab.tasks.push(task);
     if (_isSet(record.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
       _startRemoteRecreation('createBasecampTodo', tabId, task);
     }
+    if (_isSet(record.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) withReminders.push(task);
   }
+  if (withReminders.length > 0) await _recreateReminders(tabId, withReminders, record.remindersListId);
   if (tabId !== currentTabId) switchToTab(tabId);
 }
 
@@ -198,7 +209,7 @@ async function performUndo() {
   } else if (record.type === 'task') {
     await _restoreDeletedTask(record);
   } else if (record.type === 'tasks_bulk') {
-    _restoreDeletedTasks(record);
+    await _restoreDeletedTasks(record);
   } else {
     console.warn('[Undo] Unknown deleted item:', record.type);
     return;

@@ -327,7 +327,7 @@ function _importRemindersGroup(entry, groupId) {
     _selectFirstListOfGroup(groupId);
   } catch (error) {
     console.error('Reminders import Error:', error);
-    window.alert('Failed to import all lists from Apple Reminders group.');
+    window.alert('Failed to import all lists from Reminders group.');
   }
 }
 
@@ -498,7 +498,7 @@ function _syncTargets() {
 }
 
 function _serviceNames(basecamp, reminders) {
-  return [basecamp ? 'Basecamp' : null, reminders ? 'Apple Reminders' : null].filter(Boolean).join(' & ');
+  return [basecamp ? 'Basecamp' : null, reminders ? 'Reminders' : null].filter(Boolean).join(' & ');
 }
 
 function _syncNeeds(lists) {

@@ -634,6 +634,12 @@ function clearCompletedTasks() {
       if (_isSet(task.basecampId)) _startRemote('deleteBasecampTodo', currentTabId, task.basecampId);
     }
   }
+  // Their reminders go too, or the next sync of the list would bring the tasks back.
+  if (_isSet(tab.remindersListId) && _isRemindersConnected()) {
+    for (const task of completed) {
+      if (_isSet(task.remindersId)) _startRemote('deleteRemindersTask', task.remindersId);
+    }
+  }
 
   tab.tasks = tasks.filter((task) => !completed.includes(task));
   saveData();

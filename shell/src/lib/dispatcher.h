@@ -16,11 +16,13 @@ struct invocation {
 };
 
 struct command_result {
-  nlohmann::json value;              // the answer on success (null for commands that return nothing)
+  // The answer on success (null for commands that return nothing); members keep the order in
+  // which the command wrote them.
+  nlohmann::ordered_json value;
   std::optional<std::string> error;  // the failure text otherwise
 };
 
-inline command_result ok(nlohmann::json value = nullptr) { return {std::move(value), std::nullopt}; }
+inline command_result ok(nlohmann::ordered_json value = nullptr) { return {std::move(value), std::nullopt}; }
 inline command_result fail(std::string text) { return {nullptr, std::move(text)}; }
 inline command_result from_shell(const shell_error& error) { return error ? fail(*error) : ok(); }
 

@@ -5,12 +5,14 @@
 
 #include <optional>
 
+#include "commands/reminders.h"
 #include "commands/window.h"
 #include "lib/guard.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/appearance.h"
 #include "platform/gtk_shell.h"
+#include "platform/resource_dir.h"
 #include "platform/window.h"
 #include "platform/window_close.h"
 
@@ -58,6 +60,7 @@ gboolean quit_now_cb(gpointer app) {
 application::application(const app_context& context) : m_context(context) {
   add_own_commands(m_commands, context.package.version);
   commands::add_window_commands(m_commands);
+  commands::add_reminders_commands(m_commands, program_resource_dir);
 
   GtkApplication* app = gtk_application_new(context.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_set_application_name(context.package.product_name.c_str());
