@@ -5,11 +5,14 @@
 
 #include <optional>
 
+#include "commands/oauth.h"
 #include "commands/window.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/appearance.h"
+#include "platform/credential_store.h"
 #include "platform/gtk_shell.h"
+#include "platform/url_opener.h"
 #include "platform/window.h"
 
 namespace vorn::shell {
@@ -62,6 +65,11 @@ gboolean quit_on_signal_cb(gpointer app) {
 application::application(const app_context& context) : m_context(context) {
   add_own_commands(m_commands, context.package.version);
   commands::add_window_commands(m_commands);
+  oauth::add_oauth_commands(m_commands, {oauth::process_environment(), oauth::read_settings(oauth::process_environment()),
+                                         [](const std::string& address, std::function<void(shell_error)> done) {
+                                           done(open_with_default_handler(address));
+                                         }});
+  add_credential_commands(m_commands);
   for (const char* service : k_services) log::debug("[Services] %s registered", service);
 
   GtkApplication* app = gtk_application_new(context.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
