@@ -91,6 +91,7 @@ const braelAPI = (function () {
     return {
       ok: status >= 200 && status <= 299,
       status: status,
+      statusText: response && typeof response.statusText === "string" ? response.statusText : "",
       json: async () => {
         if (data !== undefined && data !== null) return data;
         if (isTextual(body)) return JSON.parse(body);
@@ -199,6 +200,11 @@ const braelAPI = (function () {
     refreshMainWindow: () => invoke("refresh_main_window", {}),
     taskUpdated: (taskId, text) => invoke("task_updated", { taskId, text }),
     focusStatusChanged: (activeTaskId) => invoke("focus_status_changed", { activeTaskId }),
+    startBasecampAuth: (state) => invoke("start_basecamp_auth", state ? { state } : {}),
+    getBasecampSettings: () => invoke("get_basecamp_settings", {}),
+    getBasecampSecrets: () => invoke("get_basecamp_secrets", {}),
+    setBasecampSecrets: (secrets) => invoke("set_basecamp_secrets", secrets),
+    deleteBasecampSecrets: () => invoke("delete_basecamp_secrets", {}),
     setFocusModeWindowState: (enabled) => invoke("set_focus_mode_window_state", { enabled }),
   };
 })();

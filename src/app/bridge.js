@@ -33,7 +33,8 @@ const _SEND_CHANNELS = {
   'start-basecamp-auth': async () => {
     console.log('[Brael OAuth] Invoking start_basecamp_auth command');
     try {
-      await braelAPI.invoke('start_basecamp_auth', {});
+      // The sign-in's binding value: a callback is accepted only when it brings it back.
+      await braelAPI.startBasecampAuth(callIfDefined('beginBasecampSignIn'));
       console.log('[Brael OAuth] Command completed');
     } catch (error) {
       console.error('[Brael OAuth] Command failed:', error);

@@ -236,6 +236,8 @@ function loadData() {
   currentTabId = loaded.currentTabId;
   taskCounter = loaded.taskCounter;
   basecampConfig = loaded.basecampConfig;
+  // The secrets are not in stored texts: the connection's code fills them in (and moves any it finds).
+  callIfDefined('completeBasecampSecrets');
   remindersConfig = loaded.remindersConfig;
   isDoneCollapsed = loaded.isDoneCollapsed;
   doneMaxHeight = loaded.doneMaxHeight;

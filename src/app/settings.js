@@ -222,12 +222,14 @@ function isValidBackup(backup) {
     && (_isAbsent(backup.uiPrefs) || isPlainObject(backup.uiPrefs));
 }
 
-// Storage never holds Basecamp secrets in the clear, so a backup's secrets are dropped; without them
-// the connection cannot work, and the user connects again.
-function _basecampConfigForRestore(config) {
+// Storage never holds Basecamp secrets in the clear. A backup's secrets have been moved to the credential
+// store before this (see importData); where they could not be, the connection is shown as not connected and
+// the user connects again.
+function _basecampConfigForRestore(config, secretsKept) {
   if (!isPlainObject(config)) return config;
   if (BASECAMP_SECRET_KEYS.every((key) => _isAbsent(config[key]))) return config;
-  return { ...basecampConfigForStorage(config), isConnected: false };
+  const withoutSecrets = basecampConfigForStorage(config);
+  return secretsKept ? withoutSecrets : { ...withoutSecrets, isConnected: false };
 }
 
 function _restoreTouchedKeys() {
@@ -259,9 +261,9 @@ function _rollBackStorage(snapshot) {
 }
 
 // Replaces the document, the plan keys and the given preferences, all or nothing.
-function restoreBackup(backup) {
+function restoreBackup(backup, secretsKept = false) {
   const { planData, uiPrefs, ...documentMembers } = backup;
-  documentMembers.basecampConfig = _basecampConfigForRestore(documentMembers.basecampConfig);
+  documentMembers.basecampConfig = _basecampConfigForRestore(documentMembers.basecampConfig, secretsKept);
   if (documentMembers.basecampConfig === undefined) delete documentMembers.basecampConfig;
 
   const snapshot = new Map(_restoreTouchedKeys().map((key) => [key, localStorage.getItem(key)]));
@@ -310,7 +312,8 @@ async function importData(file) {
   try {
     // Notes typed in the last second are saved first, so no late save lands on the restored document.
     callIfDefined('flushPendingNotesSaves');
-    restoreBackup(backup);
+    const secretsKept = (await callIfDefined('moveBasecampSecretsFromBackup', backup.basecampConfig)) === true;
+    restoreBackup(backup, secretsKept);
   } catch (error) {
     _reportImportFailure(error);
     return;

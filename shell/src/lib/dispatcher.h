@@ -28,11 +28,14 @@ inline command_result from_shell(const shell_error& error) { return error ? fail
 
 using command_fn = std::function<command_result(const invocation&, const decoded_args&, shell_api&)>;
 using responder = std::function<void(command_result)>;
+// A body that answers later, through the responder, exactly once.
+using async_command_fn = std::function<void(const invocation&, const decoded_args&, shell_api&, const responder&)>;
 
 class dispatcher {
  public:
   // Gives a row of the command table its body. Rows without one are not handled.
   void add(std::string_view name, command_fn body);
+  void add_async(std::string_view name, async_command_fn body);
 
   // Answers through respond and returns true when the name is a built command; returns
   // false (and answers nothing) otherwise, so the shell can fail the call with its
@@ -43,7 +46,7 @@ class dispatcher {
   bool handles(std::string_view name) const { return m_bodies.find(name) != m_bodies.end(); }
 
  private:
-  std::map<std::string, command_fn, std::less<>> m_bodies;
+  std::map<std::string, async_command_fn, std::less<>> m_bodies;
 };
 
 // The commands whose whole behaviour belongs to the dispatcher: the version query and the

@@ -6,13 +6,16 @@
 #include <optional>
 
 #include "commands/reminders.h"
+#include "commands/oauth.h"
 #include "commands/window.h"
 #include "lib/guard.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/appearance.h"
+#include "platform/credential_store.h"
 #include "platform/gtk_shell.h"
 #include "platform/resource_dir.h"
+#include "platform/url_opener.h"
 #include "platform/window.h"
 #include "platform/window_close.h"
 
@@ -61,6 +64,11 @@ application::application(const app_context& context) : m_context(context) {
   add_own_commands(m_commands, context.package.version);
   commands::add_window_commands(m_commands);
   commands::add_reminders_commands(m_commands, program_resource_dir);
+  oauth::add_oauth_commands(m_commands, {oauth::process_environment(), oauth::read_settings(oauth::process_environment()),
+                                         [](const std::string& address, std::function<void(shell_error)> done) {
+                                           done(open_with_default_handler(address));
+                                         }});
+  add_credential_commands(m_commands);
 
   GtkApplication* app = gtk_application_new(context.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_set_application_name(context.package.product_name.c_str());
