@@ -6,7 +6,8 @@ namespace vorn {
 namespace {
 
 TEST(EmbeddedFiles, PageAndMainScriptAreServedDecompressed) {
-  for (const char* path : {"/index.html", "/app.js", "/styles.css", "/quill.js", "/quill.snow.css"}) {
+  for (const char* path : {"/index.html", "/app.js", "/styles.css", "/quill.js", "/quill.snow.css",
+                           "/lib/ical.js", "/plan/plan.js"}) {
     SCOPED_TRACE(path);
     const embedded_file* file = find_embedded_file(path);
     ASSERT_NE(file, nullptr);

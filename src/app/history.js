@@ -245,6 +245,8 @@ function _runUndoCommand(command, what) {
 
 function handleUndoKeys(event) {
   if (!(event.metaKey || event.ctrlKey) || event.altKey) return;
+  // While the plan view shows, these keys belong to the plan's own history.
+  if (currentView === 'plan') return;
   if (isEditableUndoTarget(event.target)) return;
   const key = String(event.key).toLowerCase();
   if ((key === 'z' && event.shiftKey) || (key === 'y' && !event.shiftKey && platform !== 'darwin')) {

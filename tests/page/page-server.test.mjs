@@ -27,6 +27,7 @@ describe('Test page server', () => {
     { path: '/styles.css', type: 'text/css; charset=utf-8', contains: '--app-bg' },
     { path: '/quill.js', type: 'text/javascript; charset=utf-8', contains: 'Quill' },
     { path: '/quill.snow.css', type: 'text/css; charset=utf-8', contains: '.ql-snow' },
+    { path: '/lib/ical.js', type: 'text/javascript; charset=utf-8', contains: 'global.ICAL = factory()' },
     { path: '/images/basecamp_logo_icon_147315.png', type: 'image/png', contains: 'PNG' },
   ];
   for (const { path, type, contains } of SERVED) {
@@ -38,7 +39,7 @@ describe('Test page server', () => {
     });
   }
 
-  const NOT_FOUND = ['/lib/ical.js', '/package.json', '/%2e%2e/package.json', '/..%2fpackage.json', '/plan', '/nothing.js'];
+  const NOT_FOUND = ['/package.json', '/%2e%2e/package.json', '/..%2fpackage.json', '/plan', '/nothing.js'];
   for (const path of NOT_FOUND) {
     it(`answers not-found for ${path}`, async () => {
       assert.equal((await fetchPath(path)).status, 404);

@@ -144,9 +144,28 @@ describe('Undo and redo keys', () => {
         switchView('plan');
       });
       assert.equal((await app.state()).currentView, 'plan');
-      await pressOnPage(app, 'Meta+z');
+      // While the plan view shows, the keys step the plan's own history; the document's undo is reached
+      // from the code here.
+      await app.evaluate(() => performHistoryUndo());
       assert.equal((await app.state()).currentView, 'lists');
       assert.equal(await app.isShown(SELECTORS.planView), false);
+    });
+  });
+
+  it('leaves Cmd/Ctrl+Z to the plan while the plan view shows', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument()) }, async (app) => {
+      await addTaskByTyping(app, 'First');
+      await app.evaluate(() => {
+        enablePlan = true;
+        saveData();
+        switchView('plan');
+      });
+      const before = await app.storedDocumentText();
+      const undoCount = (await app.state()).undoCount;
+      await pressOnPage(app, 'Meta+z');
+      await pressOnPage(app, 'Control+z');
+      assert.equal(await app.storedDocumentText(), before);
+      assert.equal((await app.state()).undoCount, undoCount);
     });
   });
 

@@ -194,8 +194,9 @@ export async function startTestEnvironment() {
     pageApi = false,
     beforeLoad = [],
     load = true,
+    timezoneId = undefined,
   } = {}) {
-    const context = await browser.newContext({ userAgent, colorScheme, viewport });
+    const context = await browser.newContext({ userAgent, colorScheme, viewport, timezoneId });
     await context.addInitScript(presetStorageOnce, { entries: storage });
     await context.addInitScript(installWriteFailureSwitch);
     if (pageApi) await context.addInitScript(injectPageApiStandIn);

@@ -1,6 +1,6 @@
 // Serves the page the way the app's embedded file table does: the files of src/ under their own paths,
-// the editor from node_modules under "/quill.js" and "/quill.snow.css", and not-found for anything else
-// (including "/lib/ical.js" until the calendar parser is packaged).
+// the editor from node_modules under "/quill.js" and "/quill.snow.css", the calendar parser under "/lib/ical.js",
+// and not-found for anything else.
 import http from 'node:http';
 import path from 'node:path';
 import { readFile, stat } from 'node:fs/promises';
@@ -12,6 +12,7 @@ const SRC_DIR = path.join(REPO_ROOT, 'src');
 const MAPPED_FILES = new Map([
   ['/quill.js', path.join(REPO_ROOT, 'node_modules/quill/dist/quill.js')],
   ['/quill.snow.css', path.join(REPO_ROOT, 'node_modules/quill/dist/quill.snow.css')],
+  ['/lib/ical.js', path.join(REPO_ROOT, 'node_modules/ical.js/dist/ical.es5.cjs')],
 ]);
 
 const MIME_TYPES = new Map([
@@ -43,7 +44,8 @@ async function handle(request, response) {
   try {
     if (filePath === null || !(await stat(filePath)).isFile()) throw new Error('not a file');
     const body = await readFile(filePath);
-    const type = MIME_TYPES.get(path.extname(filePath)) || 'application/octet-stream';
+    // The type follows the path the page asked for, as in the app's file table.
+    const type = MIME_TYPES.get(path.extname(pathname)) || MIME_TYPES.get(path.extname(filePath)) || 'application/octet-stream';
     response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
     response.end(body);
   } catch {
