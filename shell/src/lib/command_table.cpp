@@ -34,12 +34,13 @@ constexpr std::array title_args{t("taskId"), t("title")};
 constexpr std::array notes_args{t("taskId"), t("notes")};
 constexpr std::array task_id_args{t("taskId")};
 constexpr std::array create_args{t("listId"), t("title")};
+constexpr std::array theme_args{t("theme")};
 
 constexpr auto loop = runs_on::event_loop;
 constexpr auto async = runs_on::async_runtime;
 
 // name, gets window, gets application, JSON arguments, where it runs
-const std::array<command_spec, 28> k_commands{{
+const std::array<command_spec, 30> k_commands{{
     {"get_app_version", false, false, no_args, loop},
     {"window_minimize", true, false, no_args, loop},
     {"window_maximize", true, false, no_args, loop},
@@ -68,6 +69,10 @@ const std::array<command_spec, 28> k_commands{{
     {"delete_reminders_task", false, true, task_id_args, loop},
     {"create_reminders_task", false, true, create_args, loop},
     {"open_reminders_privacy_settings", false, false, no_args, loop},
+    // The page's theme choice, so native windows and dialogs match the page.
+    {"set_theme_preference", false, false, theme_args, loop},
+    // The export notice's "Open folder".
+    {"open_downloads_folder", false, false, no_args, loop},
 }};
 
 std::string_view type_name(const nlohmann::json& value) {

@@ -22,6 +22,10 @@ class shell_api {
   virtual shell_error minimize_window(std::string_view label) = 0;
   virtual shell_error toggle_maximize_window(std::string_view label) = 0;
   virtual shell_error close_window(std::string_view label) = 0;
+  // The page's theme choice: "light", "dark" or "system" (follow the desktop).
+  virtual shell_error set_theme_preference(std::string_view theme) = 0;
+  // Opens the folder downloads land in, in the desktop's file manager.
+  virtual shell_error open_downloads_folder() = 0;
 };
 
 }  // namespace vorn
