@@ -116,6 +116,9 @@ function applyTheme(theme) {
   } else {
     $root.removeAttribute('data-theme');
   }
+  // The shell dresses its window frame and dialogs to match: the choice, not the result, so "system"
+  // keeps following the desktop.
+  vornIpc.send('set-theme-preference', theme === 'dark' || theme === 'system' ? theme : 'light');
 }
 
 function _storedTheme() {

@@ -148,6 +148,7 @@ const braelAPI = (function () {
     readClipboard,
 
     getAppVersion: () => invoke("get_app_version", {}),
+    setThemePreference: (theme) => invoke("set_theme_preference", { theme: String(theme) }),
     fetchRemindersLists: () => invoke("fetch_reminders_lists", {}),
     fetchRemindersTasks: (listId) => invoke("fetch_reminders_tasks", { listId }),
     updateRemindersStatus: (taskId, completed) => invoke("update_reminders_status", { taskId, completed }),

@@ -162,6 +162,36 @@ TEST_F(App, QuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
   }
 }
 
+// The app's dark theme on a light desktop: the window's frame around the page is dark too.
+TEST_F(App, DarkThemeOnALightDesktopHasNoLightFrame) {
+  desk.start_window_manager();
+  auto app = launch_app(desk);
+  ASSERT_TRUE(wait_until([&] { return stored_document(desk).has_value(); }));
+  app->terminate();
+  ASSERT_EQ(app->wait(), 0);
+  ASSERT_TRUE(write_local_storage(desk.data_dir(), "theme", "dark"));
+
+  app = launch_app(desk);
+  std::string id = main_window_id(desk);
+  ASSERT_FALSE(id.empty());
+  point at;
+  ASSERT_TRUE(wait_until([&] {
+    at = window_position(desk, id);
+    return at.x >= 0 && is_dark_background(desk.pixel_at(at.x + k_probe_x, at.y + k_probe_y));
+  })) << "the page never turned dark";
+  // Give the frame time to follow the page's theme, then look at the window's edges.
+  wait_until([] { return false; }, 500ms);
+  if (g_getenv("VORN_TEST_SHOTS")) desk.screenshot(std::string(g_getenv("VORN_TEST_SHOTS")) + "/dark-frame.png");
+  for (int inset = 0; inset < 6; ++inset) {
+    SCOPED_TRACE(inset);
+    for (rgb px : {desk.pixel_at(at.x + inset, at.y + 300), desk.pixel_at(at.x + 300, at.y + inset)}) {
+      EXPECT_LT(px.r + px.g + px.b, 3 * 0x60) << "a light frame pixel: " << px.r << "," << px.g << "," << px.b;
+    }
+  }
+  app->terminate();
+  EXPECT_EQ(app->wait(), 0);
+}
+
 class ThemeFollowsDesktop : public App {
  protected:
   void start_portal(int scheme) {

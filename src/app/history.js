@@ -20,8 +20,9 @@ function showUndoToast(message) {
   $undoMessage.textContent = String(message);
   // A long name is cut short on screen; the whole message stays readable on hover.
   $undoMessage.title = String(message);
-  // A toast that is not about a deletion may have hidden the button.
+  // A toast that is not about a deletion may have hidden the button, or shown its own.
   $undoBtn.classList.remove('hidden');
+  document.getElementById('open-folder-btn')?.classList.add('hidden');
   window.clearTimeout(undoToastTimer);
   $undoToast.classList.remove('hidden');
   undoToastTimer = window.setTimeout(hideUndoToast, UNDO_TOAST_DURATION_MS);

@@ -613,6 +613,7 @@ function _closeOnSurroundClick($overlay, close) {
 }
 
 function setupListAndGroupControls() {
+  setupBarScrolling();
   for (const $swatch of $colorSwatches) {
     if ($swatch === $customSwatch) continue;
     $swatch.addEventListener('click', () => _selectSwatch($swatch));

@@ -112,6 +112,69 @@ function _offerUndoForDeletion(record, message) {
   callIfDefined('showUndoToast', message);
 }
 
+// ===== The bars: scrolling and keyboard =====
+
+// List tabs and group chips are reached with Tab; Enter or Space acts as a click.
+function _reachableByKeyboard($item, activate) {
+  $item.tabIndex = 0;
+  $item.setAttribute('role', 'button');
+  $item.addEventListener('keydown', (event) => {
+    if (event.target !== $item || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    activate();
+  });
+}
+
+// A bar is drawn anew on every change: its scroll position and the keyboard focus inside it carry over.
+function _barStateBefore($bar, itemSelector, idKey) {
+  const $focused = document.activeElement;
+  let focus = null;
+  if ($focused instanceof Element && $bar.contains($focused)) {
+    const $item = $focused.closest(itemSelector);
+    focus = $item !== null ? { id: $item.dataset[idKey] } : { add: true };
+  }
+  return { scrollLeft: $bar.scrollLeft, focus };
+}
+
+function _barStateAfter($bar, kept, itemSelector, idKey, currentSelector) {
+  $bar.scrollLeft = kept.scrollLeft;
+  if (kept.focus !== null) {
+    const $target = kept.focus.add
+      ? $bar.lastElementChild
+      : [...$bar.querySelectorAll(itemSelector)].find(($item) => $item.dataset[idKey] === kept.focus.id);
+    if ($target) $target.focus({ preventScroll: true });
+  }
+  _revealInBar($bar, $bar.querySelector(currentSelector));
+}
+
+// The "+" stays pinned at the bar's end, so the current item is shown whole left of it.
+function _revealInBar($bar, $item) {
+  if ($item === null) return;
+  const $add = $bar.lastElementChild;
+  const reserved = $add !== null && $add !== $item ? $add.getBoundingClientRect().width : 0;
+  const bar = $bar.getBoundingClientRect();
+  const item = $item.getBoundingClientRect();
+  if (item.left < bar.left) {
+    $bar.scrollLeft -= bar.left - item.left;
+  } else if (item.right > bar.right - reserved) {
+    $bar.scrollLeft += item.right - (bar.right - reserved);
+  }
+}
+
+// An ordinary mouse wheel scrolls vertically; over a bar that overflows it scrolls the bar sideways.
+function _onBarWheel(event) {
+  const $bar = event.currentTarget;
+  if ($bar.scrollWidth <= $bar.clientWidth || Math.abs(event.deltaY) <= Math.abs(event.deltaX)) return;
+  const LINE_PX = 16;
+  const step = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? event.deltaY * LINE_PX : event.deltaY;
+  $bar.scrollLeft += step;
+  event.preventDefault();
+}
+
+function setupBarScrolling() {
+  for (const $bar of [$groups, $tabs]) $bar.addEventListener('wheel', _onBarWheel, { passive: false });
+}
+
 // ===== Groups =====
 
 function _groupsInDisplayOrder() {
@@ -177,6 +240,7 @@ function renderGroups() {
     return;
   }
   $groupsContainer.classList.remove('hidden');
+  const kept = _barStateBefore($groups, '.group-tab', 'groupId');
   $groups.replaceChildren();
   const aGroupIsCurrent = _hasGroup(currentGroupId);
   const displayed = _groupsInDisplayOrder();
@@ -208,6 +272,7 @@ function renderGroups() {
       $chip.append($delete);
     }
     $chip.addEventListener('click', () => _onGroupChipClick(id));
+    _reachableByKeyboard($chip, () => _onGroupChipClick(id));
     $groups.append($chip);
   }
   const $add = document.createElement('button');
@@ -218,6 +283,7 @@ function renderGroups() {
   $add.textContent = '+';
   $add.addEventListener('click', () => showGroupModal());
   $groups.append($add);
+  _barStateAfter($groups, kept, '.group-tab', 'groupId', '.group-tab.active');
 }
 
 function renameGroup(groupId, newName) {
@@ -385,6 +451,7 @@ function _onTabClick(tabId) {
 }
 
 function renderTabs() {
+  const kept = _barStateBefore($tabs, '.tab', 'tabId');
   $tabs.replaceChildren();
   const listCount = Object.values(tabs).filter(isPlainObject).length;
   for (const tabId of _shownTabIds()) {
@@ -422,6 +489,7 @@ function renderTabs() {
       $tab.append($close);
     }
     $tab.addEventListener('click', () => _onTabClick(tabId));
+    _reachableByKeyboard($tab, () => _onTabClick(tabId));
     $tab.addEventListener('dblclick', (event) => {
       if (event.target instanceof Element && event.target.closest('.tab-close')) return;
       showRenameModal(tabId);
@@ -436,6 +504,7 @@ function renderTabs() {
   $add.textContent = '+';
   $add.addEventListener('click', () => showTabNameModal());
   $tabs.append($add);
+  _barStateAfter($tabs, kept, '.tab', 'tabId', '.tab.active');
 }
 
 function renameTab(tabId, newName) {

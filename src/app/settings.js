@@ -82,6 +82,7 @@ function toggleInfoParagraph($button) {
 }
 
 function setupSettingsControls() {
+  listenForExportNotices();
   $settingsBtn.addEventListener('click', openSettingsModal);
   $closeSettingsBtn.addEventListener('click', hideSettingsModal);
   _closeOnSurroundClick($settingsModal, hideSettingsModal);
@@ -188,6 +189,41 @@ function _offerDownload(text, fileName) {
     $link.remove();
     window.setTimeout(() => URL.revokeObjectURL(url), BACKUP_URL_RELEASE_DELAY_MS);
   }
+}
+
+// ===== Export notice =====
+
+// The shell tells the page once a download is written (or not); a browser would show its download, here
+// the toast says where the backup went and offers to open the folder.
+const EXPORT_NOTICE_DURATION_MS = 8000;
+
+function _showExportNotice(message, offerFolder) {
+  showUndoToast(message);
+  $undoBtn.classList.add('hidden');
+  document.getElementById('open-folder-btn').classList.toggle('hidden', !offerFolder);
+  window.clearTimeout(undoToastTimer);
+  undoToastTimer = window.setTimeout(hideUndoToast, EXPORT_NOTICE_DURATION_MS);
+}
+
+function _onDownloadFinished(payload) {
+  if (!isPlainObject(payload) || typeof payload.fileName !== 'string' || typeof payload.folder !== 'string') return;
+  _showExportNotice(`Backup saved as "${payload.fileName}" in ${payload.folder}`, true);
+}
+
+function _onDownloadFailed(payload) {
+  const name = isPlainObject(payload) && typeof payload.fileName === 'string' && payload.fileName !== ''
+    ? ` "${payload.fileName}"` : '';
+  const reason = isPlainObject(payload) && typeof payload.error === 'string' ? `: ${payload.error}` : '';
+  _showExportNotice(`The backup${name} could not be saved${reason}`, false);
+}
+
+function listenForExportNotices() {
+  document.getElementById('open-folder-btn').addEventListener('click', () => {
+    hideUndoToast();
+    vornIpc.send('open-downloads-folder');
+  });
+  vornIpc.on('download-finished', (_, payload) => _onDownloadFinished(payload));
+  vornIpc.on('download-failed', (_, payload) => _onDownloadFailed(payload));
 }
 
 function exportData() {

@@ -438,10 +438,13 @@ function _toggleTaskNotes($row, taskId) {
     if (editor === null) return;
     notesEditors.set($row, editor);
     _fillNotesEditor(editor, notes);
-    return;
+  } else if (_hasNotes(notes) && notes !== editor.shownNotes) {
+    // Notes changed elsewhere (a synchronisation) since the editor last showed them are put in again.
+    _fillNotesEditor(editor, notes);
   }
-  // Notes changed elsewhere (a synchronisation) since the editor last showed them are put in again.
-  if (_hasNotes(notes) && notes !== editor.shownNotes) _fillNotesEditor(editor, notes);
+  // The user opened the notes to write: the cursor goes to the end of what is there.
+  editor.quill.focus();
+  editor.quill.setSelection(editor.quill.getLength(), 0);
 }
 
 function _applyNotesEdit(taskId, edit) {

@@ -272,12 +272,24 @@ function addTask(text) {
   if (_isSet(target.basecampListId) && _isBasecampConnected()) _startRemote('createBasecampTodo', targetTabId, task);
 
   renderTasks();
+  _revealTaskRow(task.id);
   try {
     saveData();
   } finally {
     // The task is in the list either way, so the row must not offer to add it a second time.
     _resetTaskInputRow();
   }
+}
+
+// A task added to a long list lands below the fold: its row is scrolled into the list's view.
+function _revealTaskRow(taskId) {
+  const $row = $tasksContainer.querySelector(`.task-item[data-task-id="${CSS.escape(taskId)}"]`);
+  if ($row === null) return;
+  // Only the task list scrolls; the page around it stays put.
+  const row = $row.getBoundingClientRect();
+  const view = $tasksContainer.getBoundingClientRect();
+  if (row.bottom > view.bottom) $tasksContainer.scrollTop += row.bottom - view.bottom;
+  else if (row.top < view.top) $tasksContainer.scrollTop -= view.top - row.top;
 }
 
 function _resetTaskInputRow() {

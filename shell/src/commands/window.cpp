@@ -53,6 +53,12 @@ void add_window_commands(dispatcher& d) {
     return ok();
   });
 
+  d.add("set_theme_preference", [](const invocation&, const decoded_args& args, shell_api& shell) {
+    return from_shell(shell.set_theme_preference(args.text("theme")));
+  });
+  d.add("open_downloads_folder", [](const invocation&, const decoded_args&, shell_api& shell) {
+    return from_shell(shell.open_downloads_folder());
+  });
   d.add("refresh_main_window", [](const invocation&, const decoded_args&, shell_api& shell) {
     if (!shell.window_exists(k_main_window)) return ok();
     return from_shell(shell.emit("refresh-data", nullptr));

@@ -36,12 +36,13 @@ constexpr std::array title_args{t("taskId"), t("title")};
 constexpr std::array notes_args{t("taskId"), t("notes")};
 constexpr std::array task_id_args{t("taskId")};
 constexpr std::array create_args{t("listId"), t("title")};
+constexpr std::array theme_args{t("theme")};
 
 constexpr auto loop = runs_on::event_loop;
 constexpr auto async = runs_on::async_runtime;
 
 // name, JSON arguments, where it runs
-const std::array<command_spec, 32> k_commands{{
+const std::array<command_spec, 34> k_commands{{
     {"get_app_version", no_args, loop},
     {"window_minimize", no_args, loop},
     {"window_maximize", no_args, loop},
@@ -75,6 +76,10 @@ const std::array<command_spec, 32> k_commands{{
     {"get_basecamp_secrets", no_args, async},
     {"set_basecamp_secrets", secrets_args, async},
     {"delete_basecamp_secrets", no_args, async},
+    // The page's theme choice, so native windows and dialogs match the page.
+    {"set_theme_preference", theme_args, loop},
+    // The export notice's "Open folder".
+    {"open_downloads_folder", no_args, loop},
 }};
 
 std::string_view type_name(const nlohmann::json& value) {

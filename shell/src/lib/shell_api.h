@@ -66,6 +66,11 @@ class shell_api {
   // A plain undecorated, always-on-top window created in full screen (not shown yet).
   virtual shell_error create_fullscreen_window(std::string_view, std::string_view /*page*/) { return k_unsupported; }
 
+  // The page's theme choice: "light", "dark" or "system" (follow the desktop).
+  virtual shell_error set_theme_preference(std::string_view theme) { return k_unsupported; }
+  // Opens the folder downloads land in, in the desktop's file manager.
+  virtual shell_error open_downloads_folder() { return k_unsupported; }
+
  protected:
   static constexpr const char* k_unsupported = "not available in this shell";
 };

@@ -10,9 +10,12 @@
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "lib/page_message.h"
+#include "platform/appearance.h"
 #include "platform/http_client.h"
+#include "platform/script_dialogs.h"
 #include "platform/shell_rules.h"
 #include "platform/url_opener.h"
+#include "platform/web_context.h"
 #include "platform/window_close.h"
 #include "platform/window_drag.h"
 
@@ -189,7 +192,21 @@ std::string new_call_key() {
 }  // namespace
 
 gtk_shell::gtk_shell(GtkApplication* app, const app_context& context, const dispatcher& commands)
-    : m_app(app), m_context(context), m_commands(commands) {}
+    : m_app(app), m_context(context), m_commands(commands) {
+  tell_about_downloads([this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); });
+}
+
+gtk_shell::~gtk_shell() { tell_about_downloads(nullptr); }
+
+shell_error gtk_shell::open_downloads_folder() {
+  std::string folder = download_directory();
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (!uri) return "Failed to open the Downloads folder";
+  shell_error result = open_with_default_handler(uri);
+  g_free(uri);
+  return result;
+}
 
 shell_window* gtk_shell::open_window(const window_config& config) {
   if (m_windows.contains(config.label)) return nullptr;
@@ -206,6 +223,7 @@ shell_window* gtk_shell::open_window(const window_config& config) {
   g_signal_connect(created.window, "destroy", G_CALLBACK(window_destroyed_cb), this);
   g_object_set_data_full(G_OBJECT(created.window), "vorn-label", g_strdup(config.label.c_str()), g_free);
   watch_window_drags(created.window, created.view);
+  show_script_dialogs_natively(created.window, created.view, m_context.package.product_name);
   // Only this window's page hears that it closes.
   flush_page_before_close(created.window, created.view, event_script(k_window_closing_event, nlohmann::json::object()));
   auto [it, inserted] = m_windows.emplace(config.label, created);
@@ -277,6 +295,13 @@ shell_error gtk_shell::close_window(std::string_view label) {
   mark_closing(w->window);
   gtk_window_close(w->window);
   return std::nullopt;
+}
+
+shell_error gtk_shell::set_theme_preference(std::string_view theme) {
+  if (theme == "light") return set_page_theme(false), std::nullopt;
+  if (theme == "dark") return set_page_theme(true), std::nullopt;
+  if (theme == "system") return set_page_theme(std::nullopt), std::nullopt;
+  return "Unknown theme: " + std::string(theme);
 }
 
 void gtk_shell::close_all_windows() {

@@ -17,6 +17,7 @@ namespace vorn::shell {
 class gtk_shell final : public shell_api {
  public:
   gtk_shell(GtkApplication* app, const app_context& context, const dispatcher& commands);
+  ~gtk_shell() override;
   gtk_shell(const gtk_shell&) = delete;
   gtk_shell& operator=(const gtk_shell&) = delete;
 
@@ -31,6 +32,8 @@ class gtk_shell final : public shell_api {
   shell_error minimize_window(std::string_view label) override;
   shell_error toggle_maximize_window(std::string_view label) override;
   shell_error close_window(std::string_view label) override;
+  shell_error set_theme_preference(std::string_view theme) override;
+  shell_error open_downloads_folder() override;
   // Closes every window as its close button would.
   void close_all_windows();
 
