@@ -470,8 +470,8 @@ TEST_F(Bridge, WindowsShareOneStorageWithoutDelay) {
   gulong main_handler = g_signal_connect(main_view(), "web-process-terminated", G_CALLBACK(count_cb), &ended_main);
   gulong focus_handler = g_signal_connect(focus, "web-process-terminated", G_CALLBACK(count_cb), &ended_focus);
   webkit_web_view_terminate_web_process(focus);
-  ASSERT_TRUE(wait_until([&] { return ended_focus > 0; }, 10s));
-  EXPECT_TRUE(wait_until([&] { return ended_main > 0; }, 5s)) << "the main window has a web process of its own";
+  ASSERT_TRUE(wait_until([&] { return ended_focus > 0; }));
+  EXPECT_TRUE(wait_until([&] { return ended_main > 0; })) << "the main window has a web process of its own";
   g_signal_handler_disconnect(main_view(), main_handler);
   g_signal_handler_disconnect(focus, focus_handler);
   webkit_web_view_reload(main_view());
@@ -525,7 +525,7 @@ TEST_F(Bridge, FramesInsideThePageCannotCall) {
   // The srcdoc frame loads and is refused; the data: and blob: frames never load at all.
   ASSERT_TRUE(wait_until([&] {
     return run_in_page(main_view(), "return window.__frameReports.some(r => r.frame === 'srcdoc');")["ok"] == true;
-  }, 10s));
+  }));
   wait_until([] { return false; }, 1s);
   auto reports = run_in_page(main_view(), "return window.__frameReports;")["ok"];
   for (const auto& report : reports) {

@@ -234,6 +234,18 @@ function _onGroupChipClick(groupId) {
   }
 }
 
+// A small button of the group and list bars: "+" adds, "×" deletes or closes.
+function _barButton(className, label, text, onClick) {
+  const $button = document.createElement('button');
+  $button.type = 'button';
+  $button.className = className;
+  $button.title = label;
+  $button.setAttribute('aria-label', label);
+  $button.textContent = text;
+  $button.addEventListener('click', onClick);
+  return $button;
+}
+
 function renderGroups() {
   if (!enableGroups) {
     $groupsContainer.classList.add('hidden');
@@ -259,30 +271,16 @@ function renderGroups() {
     $chip.append($name);
     _applyGroupColor($chip, group.color);
     if (id === currentGroupId && displayed.length > 1) {
-      const $delete = document.createElement('button');
-      $delete.type = 'button';
-      $delete.className = 'group-delete-btn';
-      $delete.title = 'Delete group';
-      $delete.setAttribute('aria-label', 'Delete group');
-      $delete.textContent = '×';
-      $delete.addEventListener('click', (event) => {
+      $chip.append(_barButton('group-delete-btn', 'Delete group', '×', (event) => {
         event.stopPropagation();
         deleteGroup(id);
-      });
-      $chip.append($delete);
+      }));
     }
     $chip.addEventListener('click', () => _onGroupChipClick(id));
     _reachableByKeyboard($chip, () => _onGroupChipClick(id));
     $groups.append($chip);
   }
-  const $add = document.createElement('button');
-  $add.type = 'button';
-  $add.className = 'add-group-btn';
-  $add.title = 'Add new group';
-  $add.setAttribute('aria-label', 'Add new group');
-  $add.textContent = '+';
-  $add.addEventListener('click', () => showGroupModal());
-  $groups.append($add);
+  $groups.append(_barButton('add-group-btn', 'Add new group', '+', () => showGroupModal()));
   _barStateAfter($groups, kept, '.group-tab', 'groupId', '.group-tab.active');
 }
 
@@ -476,17 +474,10 @@ function renderTabs() {
     $name.textContent = tab.name;
     $tab.append($name);
     if (tabId === currentTabId && listCount > 1) {
-      const $close = document.createElement('button');
-      $close.type = 'button';
-      $close.className = 'tab-close';
-      $close.title = 'Close tab';
-      $close.setAttribute('aria-label', 'Close tab');
-      $close.textContent = '×';
-      $close.addEventListener('click', (event) => {
+      $tab.append(_barButton('tab-close', 'Close tab', '×', (event) => {
         event.stopPropagation();
         closeTab(tabId);
-      });
-      $tab.append($close);
+      }));
     }
     $tab.addEventListener('click', () => _onTabClick(tabId));
     _reachableByKeyboard($tab, () => _onTabClick(tabId));
@@ -496,14 +487,7 @@ function renderTabs() {
     });
     $tabs.append($tab);
   }
-  const $add = document.createElement('button');
-  $add.type = 'button';
-  $add.className = 'add-tab-btn-subtle';
-  $add.title = 'Add new tab';
-  $add.setAttribute('aria-label', 'Add new tab');
-  $add.textContent = '+';
-  $add.addEventListener('click', () => showTabNameModal());
-  $tabs.append($add);
+  $tabs.append(_barButton('add-tab-btn-subtle', 'Add new tab', '+', () => showTabNameModal()));
   _barStateAfter($tabs, kept, '.tab', 'tabId', '.tab.active');
 }
 

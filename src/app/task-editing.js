@@ -5,6 +5,29 @@
 
 // --- Editing a task's text ---
 
+// Ends an edit in place once: the keep key (Enter) or leaving the field saves it, Escape drops it;
+// either way the tasks are drawn again.
+function _endEditInPlace($field, save, isKeepKey) {
+  let ended = false;
+  const endEdit = (keep) => {
+    if (ended) return;
+    ended = true;
+    if (keep) save();
+    renderTasks();
+  };
+  $field.addEventListener('keydown', (event) => {
+    if (isKeepKey(event)) {
+      event.preventDefault();
+      endEdit(true);
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      endEdit(false);
+    }
+  });
+  $field.addEventListener('blur', () => endEdit(true));
+}
+
 function editTaskText(taskId, $text) {
   const context = getTaskContext(taskId);
   if (context === null || !$text || !$text.isConnected) return;
@@ -19,26 +42,10 @@ function editTaskText(taskId, $text) {
     $input.style.height = `${$input.scrollHeight}px`;
   };
 
-  let ended = false;
-  const endEdit = (keep) => {
-    if (ended) return;
-    ended = true;
-    if (keep) _saveTaskText(taskId, $input.value);
-    renderTasks();
-  };
   $input.addEventListener('input', fitHeight);
   $input.addEventListener('mousedown', (event) => event.stopPropagation());
-  $input.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
-      event.preventDefault();
-      endEdit(true);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      endEdit(false);
-    }
-  });
-  $input.addEventListener('blur', () => endEdit(true));
+  _endEditInPlace($input, () => _saveTaskText(taskId, $input.value),
+    (event) => event.key === 'Enter' && !event.shiftKey && !event.isComposing);
 
   $text.replaceWith($input);
   fitHeight();
@@ -100,13 +107,6 @@ function editTaskDuration(taskId, $control) {
   $spinner.append($up, $down);
   $editor.append($field, $unit, $spinner);
 
-  let ended = false;
-  const endEdit = (keep) => {
-    if (ended) return;
-    ended = true;
-    if (keep) _saveTaskDuration(taskId, $field.value);
-    renderTasks();
-  };
   $editor.addEventListener('mousedown', (event) => event.stopPropagation());
   $editor.addEventListener('click', (event) => event.stopPropagation());
   for (const $button of [$up, $down]) {
@@ -128,17 +128,7 @@ function editTaskDuration(taskId, $control) {
     $editor.classList.add('has-value');
   });
   $field.addEventListener('input', () => $editor.classList.toggle('has-value', $field.value !== ''));
-  $field.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      endEdit(true);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      endEdit(false);
-    }
-  });
-  $field.addEventListener('blur', () => endEdit(true));
+  _endEditInPlace($field, () => _saveTaskDuration(taskId, $field.value), (event) => event.key === 'Enter');
 
   $control.replaceWith($editor);
   $field.focus();

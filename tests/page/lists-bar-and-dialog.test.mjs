@@ -1,22 +1,14 @@
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startTestEnvironment } from './harness/browser.mjs';
+import { useTestEnvironment } from './harness/browser.mjs';
 import { SELECTORS, storedDocument } from './harness/fixtures.mjs';
 import {
-  DIALOG, CONFIRM, makeDocument, makeGroup, makeTab, makeTask, keyed, swatch, tabSelector, threeListDocument,
+  MARKUP, DIALOG, CONFIRM, makeDocument, makeGroup, makeTab, makeTask, keyed, swatch, tabSelector, threeListDocument,
   watchDeletions, deletionRecord, toastMessage, holdRemoteCalls, answerRemoteCall, recordCalls,
   recordedCalls, flush, optionsOf,
 } from './harness/lists-and-groups.mjs';
 
-let env;
-before(async () => {
-  env = await startTestEnvironment();
-});
-after(async () => {
-  await env.close();
-});
-
-const MARKUP = '<img src=x onerror="window.__injected=true"><b>bold</b> & "q"';
+const env = useTestEnvironment();
 
 async function selectedSwatch(app) {
   return app.evaluate((selector) => document.querySelector(selector)?.dataset.color ?? null, DIALOG.selectedSwatch);

@@ -2,6 +2,10 @@
 // so its local storage starts empty unless the test presets it.
 import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
+import { before, after } from 'node:test';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { startPageServer } from './server.mjs';
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';
@@ -184,7 +188,15 @@ class App {
 export async function startTestEnvironment() {
   const server = await startPageServer();
   // Playwright gives every launched browser a fresh temporary user-data directory and removes it on close.
-  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: CHROMIUM_FLAGS });
+  // The browser also gets a home of its own, so what it keeps there (crash reports, certificates) is
+  // neither the user's nor shared with the browsers of test files running at the same time.
+  const home = await mkdtemp(path.join(os.tmpdir(), 'vorn-page-test-'));
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache') },
+  });
 
   async function openApp({
     storage = {},
@@ -226,8 +238,22 @@ export async function startTestEnvironment() {
     async close() {
       await browser.close();
       await server.close();
+      await rm(home, { recursive: true, force: true });
     },
   };
+}
+
+// A test file's environment: started before its first test and closed after its last. The answer is
+// filled in by then, so tests use it as they would the result of startTestEnvironment.
+export function useTestEnvironment() {
+  const env = {};
+  before(async () => {
+    Object.assign(env, await startTestEnvironment());
+  });
+  after(async () => {
+    await env.close();
+  });
+  return env;
 }
 
 // Compact JSON of a stored document, as the page writes it.

@@ -1,6 +1,9 @@
 // Helpers for the tests of the list bar, the group bar and their dialogs.
 import { makeDocument, makeGroup, makeTab, makeTask, keyed } from './fixtures.mjs';
 
+// A name that is markup: the bars and dialogs must show it as text.
+export const MARKUP = '<img src=x onerror="window.__injected=true"><b>bold</b> & "q"';
+
 export const DIALOG = {
   overlay: '#tab-name-modal',
   title: '#modal-title',
