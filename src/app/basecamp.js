@@ -582,11 +582,16 @@ function _setupBasecamp() {
   $disconnectBcBtn.addEventListener('click', disconnectBasecamp);
   $bcProjectPicker.addEventListener('change', _onProjectPicked);
   $bcListPicker.addEventListener('change', _onListPicked);
-  if (_inShell()) {
-    braelAPI.onEvent('deep-link-received', (a, b) => _onDeepLink(a, b));
-  }
-  vornIpc.on('basecamp-auth-success', (a, b) => _onAuthSuccess(a, b));
-  vornIpc.on('basecamp-auth-error', (a, b) => _onAuthError(a, b));
+  const listen = (register) => {
+    try {
+      Promise.resolve(register()).catch((error) => console.error('[Basecamp] Failed to listen:', error));
+    } catch (error) {
+      console.error('[Basecamp] Failed to listen:', error);
+    }
+  };
+  if (_inShell()) listen(() => braelAPI.onEvent('deep-link-received', (a, b) => _onDeepLink(a, b)));
+  listen(() => vornIpc.on('basecamp-auth-success', (a, b) => _onAuthSuccess(a, b)));
+  listen(() => vornIpc.on('basecamp-auth-error', (a, b) => _onAuthError(a, b)));
 }
 
 // Runs before the page's start-up, and after every script (the bridge's state included) has been read.
