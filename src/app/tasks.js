@@ -235,7 +235,7 @@ function _rememberDeletedItem(record) {
 
 // The toast's Undo acts on the last deletion; a toast about something else must not offer it.
 function _showTaskToast(message, offerUndo) {
-  callIfDefined('showUndoToast', message);
+  showUndoToast(message);
   const $undoButton = document.getElementById('undo-btn');
   if ($undoButton !== null) $undoButton.classList.toggle('hidden', !offerUndo);
 }
@@ -269,7 +269,6 @@ function addTask(text) {
   };
   if (!Array.isArray(target.tasks)) target.tasks = [];
   target.tasks.push(task);
-  if (_isSet(target.basecampListId) && _isBasecampConnected()) _startRemote('createBasecampTodo', targetTabId, task);
 
   renderTasks();
   try {
@@ -278,6 +277,8 @@ function addTask(text) {
     // The task is in the list either way, so the row must not offer to add it a second time.
     _resetTaskInputRow();
   }
+  // Remote work starts only once the change is saved.
+  if (_isSet(target.basecampListId) && _isBasecampConnected()) _startRemote('createBasecampTodo', targetTabId, task);
 }
 
 function _resetTaskInputRow() {
@@ -381,13 +382,6 @@ function toggleTask(taskId) {
   }
   task.statusChangedAt = now;
 
-  if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
-    _startRemote('updateBasecampCompletion', tabId, task);
-  }
-  if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
-    _startRemote('updateRemindersCompletion', task.remindersId, task.completed);
-  }
-
   const $row = _findTaskRow(taskId);
   if ($row !== null) {
     const $checkbox = $row.querySelector('.task-checkbox');
@@ -398,6 +392,12 @@ function toggleTask(taskId) {
 
   try {
     saveData();
+    if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
+      _startRemote('updateBasecampCompletion', tabId, task);
+    }
+    if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
+      _startRemote('updateRemindersCompletion', task.remindersId, task.completed);
+    }
   } finally {
     if ($row === null) {
       window.setTimeout(renderTasks, UNCOMPLETE_REDRAW_DELAY_MS);
@@ -596,16 +596,15 @@ function deleteTask(taskId) {
   });
   _showTaskToast('Task deleted', true);
 
+  tasks.splice(index, 1);
+  renderTasks();
+  saveData();
   if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
     _startRemote('deleteBasecampTodo', tabId, task.basecampId);
   }
   if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
     _startRemote('deleteRemindersTask', task.remindersId);
   }
-
-  tasks.splice(index, 1);
-  renderTasks();
-  saveData();
 }
 
 function _orNullValue(value) {
@@ -629,14 +628,14 @@ function clearCompletedTasks() {
   const count = completed.length;
   _showTaskToast(`${count} completed task${count === 1 ? '' : 's'} deleted`, true);
 
-  if (_isSet(tab.basecampListId) && _isBasecampConnected()) {
-    for (const task of completed) {
-      if (_isSet(task.basecampId)) _startRemote('deleteBasecampTodo', currentTabId, task.basecampId);
-    }
-  }
-
+  const listId = currentTabId;
   tab.tasks = tasks.filter((task) => !completed.includes(task));
   saveData();
+  if (_isSet(tab.basecampListId) && _isBasecampConnected()) {
+    for (const task of completed) {
+      if (_isSet(task.basecampId)) _startRemote('deleteBasecampTodo', listId, task.basecampId);
+    }
+  }
   renderTasks();
 }
 
