@@ -61,7 +61,7 @@ function setPlanEnabled(enabled) {
 
 function _onGroupsToggleChange() {
   try {
-    callIfDefined('setGroupsEnabled', $enableGroupsToggle.checked);
+    setGroupsEnabled($enableGroupsToggle.checked);
   } catch (error) {
     console.error('Failed to change the groups setting:', error);
   }
@@ -309,7 +309,7 @@ async function importData(file) {
 
   try {
     // Notes typed in the last second are saved first, so no late save lands on the restored document.
-    callIfDefined('flushPendingNotesSaves');
+    flushPendingNotesSaves();
     restoreBackup(backup);
   } catch (error) {
     _reportImportFailure(error);
