@@ -190,7 +190,6 @@ desktop::desktop() {
 }
 
 desktop::~desktop() {
-  m_wm.reset();
   m_dbus.reset();
   m_xvfb.reset();
   std::error_code ec;
@@ -210,12 +209,6 @@ std::map<std::string, std::string> desktop::environment() const {
           {"NO_AT_BRIDGE", "1"},
           {"GTK_A11Y", "none"},
           {"GSETTINGS_BACKEND", "memory"}};
-}
-
-void desktop::start_window_manager() {
-  m_wm = std::make_unique<child_process>(std::vector<std::string>{"openbox", "--sm-disable"}, environment(),
-                                         G_SUBPROCESS_FLAGS_STDERR_SILENCE);
-  std::this_thread::sleep_for(500ms);
 }
 
 rgb desktop::pixel_at(int x, int y) const {
