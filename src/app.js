@@ -101,7 +101,7 @@ function switchView(viewName) {
   $groupsContainer.style.display = showingLists ? 'flex' : 'none';
   $tabsContainer.style.display = showingLists ? 'flex' : 'none';
   storePreference(VIEW_KEY, viewName);
-  callIfDefined('updateSyncButtonState');
+  updateSyncButtonState();
   renderTasks();
 }
 
@@ -219,7 +219,7 @@ function _showStartUpList() {
     } else {
       renderTabs();
       renderTasks();
-      callIfDefined('updateSyncButtonState');
+      updateSyncButtonState();
     }
   } else if (Object.keys(tabs).length > 0) {
     renderTabs();

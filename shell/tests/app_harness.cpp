@@ -190,7 +190,6 @@ desktop::desktop() {
 }
 
 desktop::~desktop() {
-  m_wm.reset();
   m_dbus.reset();
   m_xvfb.reset();
   std::error_code ec;

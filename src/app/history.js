@@ -48,7 +48,7 @@ function _redrawAfterHistoryStep() {
   renderGroups();
   renderTabs();
   renderTasks();
-  callIfDefined('updateSyncButtonState');
+  updateSyncButtonState();
   callIfDefined('updateBasecampUI');
   callIfDefined('updateRemindersUI');
   updatePlanButtonVisibility();
@@ -72,7 +72,7 @@ function applySerializedAppState(text) {
 // Moves one step from one stack to the other. The stacks are read only after pending notes have been
 // saved, since that save is a step of its own and replaces the redo stack.
 function _stepHistory(takeFrom, giveTo) {
-  callIfDefined('flushPendingNotesSaves');
+  flushPendingNotesSaves();
   const source = takeFrom();
   if (source.length === 0) return false;
   const entry = source[source.length - 1];

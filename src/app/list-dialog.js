@@ -591,8 +591,8 @@ function handleEscapeKey(event) {
   if (event.key !== 'Escape') return;
   if (!$tabNameModal.classList.contains('hidden')) {
     hideTabNameModal();
-  } else if (callIfDefined('isSettingsModalOpen') === true) {
-    callIfDefined('hideSettingsModal');
+  } else if (isSettingsModalOpen()) {
+    hideSettingsModal();
   } else if (!$deleteConfirmModal.classList.contains('hidden')) {
     hideDeleteConfirmModal();
   } else {

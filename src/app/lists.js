@@ -109,7 +109,7 @@ function _offerUndoForDeletion(record, message) {
   } catch (error) {
     if (!(error instanceof ReferenceError)) throw error;
   }
-  callIfDefined('showUndoToast', message);
+  showUndoToast(message);
 }
 
 // ===== The bars: scrolling and keyboard =====

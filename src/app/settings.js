@@ -61,7 +61,7 @@ function setPlanEnabled(enabled) {
 
 function _onGroupsToggleChange() {
   try {
-    callIfDefined('setGroupsEnabled', $enableGroupsToggle.checked);
+    setGroupsEnabled($enableGroupsToggle.checked);
   } catch (error) {
     console.error('Failed to change the groups setting:', error);
   }
@@ -347,7 +347,7 @@ async function importData(file) {
 
   try {
     // Notes typed in the last second are saved first, so no late save lands on the restored document.
-    callIfDefined('flushPendingNotesSaves');
+    flushPendingNotesSaves();
     const secretsKept = (await callIfDefined('moveBasecampSecretsFromBackup', backup.basecampConfig)) === true;
     restoreBackup(backup, secretsKept);
   } catch (error) {

@@ -60,13 +60,13 @@ function _saveTaskText(taskId, value) {
   if (text === '' || context === null || context.task.text === text) return;
   const { task, tab, tabId } = context;
   task.text = text;
+  saveData();
   if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
     _startRemote('updateBasecampTodoText', tabId, task);
   }
   if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
     _startRemote('updateRemindersTitle', task.remindersId, text);
   }
-  saveData();
   // Other windows showing this task (a focus panel) rename it; the main window reloads.
   vornIpc.send('task-updated', { taskId, text });
 }
@@ -304,7 +304,6 @@ function showMoveTaskModal(taskId) {
     }
     _closeMoveTaskModal();
     renderTasks();
-    saveData();
     _showTaskToast(`Task moved to "${tabs[targetTabId].name}"`, false);
   });
 
@@ -324,8 +323,8 @@ function moveTaskToList(taskId, targetTabId) {
     basecamp: _isBasecampConnected(),
     reminders: _isRemindersConnected(),
   });
-  if (plan.basecamp === 'delete-and-clear') _startRemote('deleteBasecampTodo', tabId, task.basecampId);
-  if (plan.reminders === 'delete-and-clear') _startRemote('deleteRemindersTask', task.remindersId);
+  const remoteBasecampId = task.basecampId;
+  const remoteRemindersId = task.remindersId;
   if (plan.basecamp === 'delete-and-clear' || plan.basecamp === 'clear') task.basecampId = null;
   if (plan.reminders === 'delete-and-clear' || plan.reminders === 'clear') task.remindersId = null;
 
@@ -333,6 +332,10 @@ function moveTaskToList(taskId, targetTabId) {
   tasks.splice(tasks.indexOf(task), 1);
   if (!Array.isArray(target.tasks)) target.tasks = [];
   target.tasks.push(task);
+  // The move is saved before the remote items go: a failed save throws here, and the links stay intact.
+  saveData();
+  if (plan.basecamp === 'delete-and-clear') _startRemote('deleteBasecampTodo', tabId, remoteBasecampId);
+  if (plan.reminders === 'delete-and-clear') _startRemote('deleteRemindersTask', remoteRemindersId);
   return true;
 }
 

@@ -67,7 +67,7 @@ class shell_api {
   virtual shell_error create_fullscreen_window(std::string_view, std::string_view /*page*/) { return k_unsupported; }
 
   // The page's theme choice: "light", "dark" or "system" (follow the desktop).
-  virtual shell_error set_theme_preference(std::string_view theme) { return k_unsupported; }
+  virtual shell_error set_theme_preference(std::string_view /*theme*/) { return k_unsupported; }
   // Opens the folder downloads land in, in the desktop's file manager.
   virtual shell_error open_downloads_folder() { return k_unsupported; }
 
