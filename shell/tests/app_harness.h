@@ -56,6 +56,8 @@ class desktop {
   std::filesystem::path data_dir() const { return m_home / "vorn-data"; }
   // The environment a program of this desktop runs with.
   std::map<std::string, std::string> environment() const;
+  // Starts openbox and waits until it manages the screen.
+  void start_window_manager();
   rgb pixel_at(int x, int y) const;
   void screenshot(const std::filesystem::path& file) const;
   // Runs a tool (xdotool, xprop) on this desktop and answers what it printed.
@@ -65,7 +67,7 @@ class desktop {
   std::filesystem::path m_home;
   std::string m_display;
   std::string m_bus;
-  std::unique_ptr<child_process> m_xvfb, m_dbus;
+  std::unique_ptr<child_process> m_xvfb, m_dbus, m_wm;
 };
 
 std::unique_ptr<child_process> launch_app(const desktop& desk, const std::map<std::string, std::string>& extra_env = {},
