@@ -171,13 +171,18 @@ describe('Plan grid', () => {
       }));
       assert.deepEqual(state, { columns: 18, last: 'August 2027', note: 1, template: 'repeat(18, 240px)' });
 
-      await app.evaluate(() => {
-        document.getElementById('plan-calendar-container').scrollLeft = 300;
+      // Both moves in one turn: the scroll settles once, at 200, as a user's scroll does; a settle in
+      // between (a slow machine) would add months at 300 already.
+      let before;
+      await redrawnAfter(app, async () => {
+        before = await app.evaluate(() => {
+          const box = document.getElementById('plan-calendar-container');
+          box.scrollLeft = 300;
+          const shown = document.elementFromPoint(700, 400).closest('.plan-day-row').dataset.dateKey;
+          box.scrollLeft = 200;
+          return shown;
+        });
       });
-      const before = await app.evaluate(() => document.elementFromPoint(700, 400).closest('.plan-day-row').dataset.dateKey);
-      await redrawnAfter(app, () => app.evaluate(() => {
-        document.getElementById('plan-calendar-container').scrollLeft = 200;
-      }));
       state = await app.evaluate(() => ({
         columns: document.querySelectorAll('.plan-month-column').length,
         first: document.querySelector('.plan-month-column .plan-month-header').textContent,
