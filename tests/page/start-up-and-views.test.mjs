@@ -218,20 +218,17 @@ describe('Restoring the view', () => {
   });
 
   it('starts the plan view once, on its first showing, and asks it to refresh on a language change', async () => {
-    const planStandIn = {
-      fn: () => {
+    await env.withApp({ storage: storedDocument(makeDocument({ enablePlan: true })) }, async (app) => {
+      // The plan view's own module is in the page; its two entry points are watched, not run.
+      await app.evaluate(() => {
         window.__planCalls = [];
-        window.PlanModule = {
-          init(container) {
-            window.__planCalls.push(`init:${container.id}`);
-          },
-          refresh() {
-            window.__planCalls.push('refresh');
-          },
+        window.PlanModule.init = (container) => {
+          window.__planCalls.push(`init:${container.id}`);
         };
-      },
-    };
-    await env.withApp({ storage: storedDocument(makeDocument({ enablePlan: true })), beforeLoad: [planStandIn] }, async (app) => {
+        window.PlanModule.refresh = () => {
+          window.__planCalls.push('refresh');
+        };
+      });
       await app.choose(SELECTORS.languageSelect, 'da');
       assert.deepEqual(await app.evaluate(() => window.__planCalls), [], 'nothing before the plan view was shown');
       await app.page.click(SELECTORS.planViewButton);
