@@ -1,7 +1,7 @@
 import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startTestEnvironment } from './harness/browser.mjs';
-import { openPlan, planStorage, storedPlan } from './harness/plan.mjs';
+import { planStorage, storedPlan, withPlanIn } from './harness/plan.mjs';
 import { startFeedServer, icsText, COPENHAGEN_VTIMEZONE } from './harness/feed-server.mjs';
 
 let env;
@@ -18,15 +18,7 @@ beforeEach(() => {
   feeds.requests.length = 0;
 });
 
-async function withPlan(options, body) {
-  const app = await openPlan(env, options);
-  try {
-    await body(app);
-    assert.deepEqual(app.pageErrors.map(String), [], 'the page raised no uncaught error');
-  } finally {
-    await app.close();
-  }
-}
+const withPlan = (options, body) => withPlanIn(env, options, body);
 
 // The clock of these tests is 15 March 2026; the window runs from 15 January 2026 to 15 March 2027.
 const EVENTS = [

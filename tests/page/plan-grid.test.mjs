@@ -1,7 +1,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startTestEnvironment } from './harness/browser.mjs';
-import { openPlan, planStorage, redrawnAfter, storedPlan } from './harness/plan.mjs';
+import { planStorage, redrawnAfter, storedPlan, withPlanIn } from './harness/plan.mjs';
 
 let env;
 before(async () => {
@@ -11,15 +11,7 @@ after(async () => {
   await env.close();
 });
 
-async function withPlan(options, body) {
-  const app = await openPlan(env, options);
-  try {
-    await body(app);
-    assert.deepEqual(app.pageErrors.map(String), [], 'the page raised no uncaught error');
-  } finally {
-    await app.close();
-  }
-}
+const withPlan = (options, body) => withPlanIn(env, options, body);
 
 function headers(app) {
   return app.texts('.plan-month-header');

@@ -1,4 +1,5 @@
 // The plan view in tests: a stored document with plan mode on, plan keys, a fixed clock and a time zone.
+import assert from 'node:assert/strict';
 import { makeDocument, storedDocument } from './fixtures.mjs';
 
 export const PLAN_PREFIX = 'vorn-do-plan-';
@@ -39,6 +40,18 @@ export async function drawn(app, before) {
 }
 
 // Runs an action that redraws every mark and waits for the drawing.
+// Runs a test body on a fresh app with the plan view shown, checks that the page raised no uncaught
+// error, and always closes it.
+export async function withPlanIn(env, options, body) {
+  const app = await openPlan(env, options);
+  try {
+    await body(app);
+    assert.deepEqual(app.pageErrors.map(String), [], 'the page raised no uncaught error');
+  } finally {
+    await app.close();
+  }
+}
+
 export async function redrawnAfter(app, action) {
   const before = await drawCount(app);
   await action();
