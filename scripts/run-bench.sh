@@ -8,3 +8,5 @@ for bench in shell/bench/run.sh ekbridge/bench/run.sh tests/page/bench/run.sh; d
   echo "== $bench"
   "$bench" "$build"
 done
+echo "== tests/bench/basecamp-sync.bench.mjs"
+node tests/bench/basecamp-sync.bench.mjs

@@ -101,7 +101,7 @@ function switchView(viewName) {
   $groupsContainer.style.display = showingLists ? 'flex' : 'none';
   $tabsContainer.style.display = showingLists ? 'flex' : 'none';
   storePreference(VIEW_KEY, viewName);
-  callIfDefined('updateSyncButtonState');
+  updateSyncButtonState();
   renderTasks();
 }
 
@@ -116,6 +116,9 @@ function applyTheme(theme) {
   } else {
     $root.removeAttribute('data-theme');
   }
+  // The shell dresses its window frame and dialogs to match: the choice, not the result, so "system"
+  // keeps following the desktop.
+  vornIpc.send('set-theme-preference', theme === 'dark' || theme === 'system' ? theme : 'light');
 }
 
 function _storedTheme() {
@@ -216,7 +219,7 @@ function _showStartUpList() {
     } else {
       renderTabs();
       renderTasks();
-      callIfDefined('updateSyncButtonState');
+      updateSyncButtonState();
     }
   } else if (Object.keys(tabs).length > 0) {
     renderTabs();
@@ -248,12 +251,15 @@ function setupEventListeners() {
   setupSettingsControls();
   setupUndoControls();
   setupPointerReordering();
+  callIfDefined('setupFocusControls');
+  callIfDefined('setupRemindersControls');
 }
 
 function initApp() {
   // A window opened under a focus label takes the focus role even without launch parameters.
   if (callIfDefined('detectFocusPanelByWindowLabel') === true) callIfDefined('markAsFocusPanelWindow');
   loadData();
+  callIfDefined('startFocusWindow');
   _applyDoneMaxHeight();
   _runStartUpRepairs();
   setupEventListeners();
@@ -283,6 +289,9 @@ $languageSelect.addEventListener('change', () => {
   storePreference(LANGUAGE_KEY, currentLang);
   applyTranslations();
 });
+
+// Native events reach only the listeners present when they are sent, so these go in before the start-up.
+callIfDefined('installFocusEventListeners');
 
 function _startPage() {
   try {

@@ -91,6 +91,7 @@ const braelAPI = (function () {
     return {
       ok: status >= 200 && status <= 299,
       status: status,
+      statusText: response && typeof response.statusText === "string" ? response.statusText : "",
       json: async () => {
         if (data !== undefined && data !== null) return data;
         if (isTextual(body)) return JSON.parse(body);
@@ -147,6 +148,7 @@ const braelAPI = (function () {
     readClipboard,
 
     getAppVersion: () => invoke("get_app_version", {}),
+    setThemePreference: (theme) => invoke("set_theme_preference", { theme: String(theme) }),
     fetchRemindersLists: () => invoke("fetch_reminders_lists", {}),
     fetchRemindersTasks: (listId) => invoke("fetch_reminders_tasks", { listId }),
     updateRemindersStatus: (taskId, completed) => invoke("update_reminders_status", { taskId, completed }),
@@ -199,6 +201,11 @@ const braelAPI = (function () {
     refreshMainWindow: () => invoke("refresh_main_window", {}),
     taskUpdated: (taskId, text) => invoke("task_updated", { taskId, text }),
     focusStatusChanged: (activeTaskId) => invoke("focus_status_changed", { activeTaskId }),
+    startBasecampAuth: (state) => invoke("start_basecamp_auth", state ? { state } : {}),
+    getBasecampSettings: () => invoke("get_basecamp_settings", {}),
+    getBasecampSecrets: () => invoke("get_basecamp_secrets", {}),
+    setBasecampSecrets: (secrets) => invoke("set_basecamp_secrets", secrets),
+    deleteBasecampSecrets: () => invoke("delete_basecamp_secrets", {}),
     setFocusModeWindowState: (enabled) => invoke("set_focus_mode_window_state", { enabled }),
   };
 })();

@@ -65,6 +65,8 @@ std::string change_failure(const store_result<bool>& r, std::string_view prefix)
     case store_status::task_not_found: return error(errors::task_not_found);
     case store_status::unreadable_file:
         return error(std::string(prefix) + std::string(errors::unreadable_reminder_file) + valid_utf8(r.detail));
+    case store_status::several_reminders:
+        return error(std::string(prefix) + std::string(errors::several_reminders_in_file));
     default: return error(std::string(prefix) + valid_utf8(r.detail));
     }
 }

@@ -35,5 +35,9 @@ inline constexpr std::string_view failed_to_encode = "Failed to encode the answe
 // Descriptions that follow the "Failed to ..." prefixes when the cause is ours
 // rather than the operating system's.
 inline constexpr std::string_view kept_changing = "another program kept changing the reminder file; try again";
+// A file with more than one reminder is outside the one-reminder-per-file
+// layout: changing or deleting "the" reminder would touch the others too.
+inline constexpr std::string_view several_reminders_in_file =
+    "the reminder's file holds more than one reminder, so it is left as it is; change it in the app that made it";
 
 }  // namespace ekbridge::errors

@@ -221,6 +221,14 @@ read_result read_reminder(const std::string& ics) {
     return r;
 }
 
+bool holds_several_reminders(const std::string& ics) {
+    ical_lines::scan_result lines = ical_lines::scan(ics);
+    std::size_t masters = 0;
+    for (const ical_lines::vtodo_lines& v : lines.vtodos)
+        if (!v.recurrence_override) ++masters;
+    return masters > 1;
+}
+
 change_result apply_change(const std::string& ics, const reminder_change& change, std::int64_t now) {
     parsed p = parse(ics);
     change_result result;

@@ -35,6 +35,11 @@ struct read_result {
 
 read_result read_reminder(const std::string& ics);
 
+// True when the file holds more than one reminder (VTODOs that are not
+// instances of a recurring one). Such a file still reads as its first
+// reminder, but nothing may change or delete it through that reminder.
+bool holds_several_reminders(const std::string& ics);
+
 // Loads libical's process-wide tables (the UTC zone and the zone list) once.
 // Call it before reading reminders on several threads.
 void prepare_reading();

@@ -21,6 +21,9 @@ namespace ekbridge {
 namespace {
 
 constexpr std::string_view ics_extension = ".ics";
+// The list a new store starts with.
+constexpr const char* first_list_id = "reminders";
+constexpr std::string_view first_list_name = "Reminders";
 
 class unique_fd {
 public:
@@ -329,6 +332,18 @@ void read_all(int dir_fd, const std::string& list, const std::vector<std::string
     for (std::thread& t : threads) t.join();
 }
 
+// A new store has one list, as a new system store does, so there is something to link to
+// before the user makes lists of their own.
+void add_first_list(int root_fd) {
+    if (::mkdirat(root_fd, first_list_id, 0700) != 0) return;
+    opened_dir dir = open_dir_at(root_fd, first_list_id);
+    if (dir.status != open_status::ok) return;
+    temp_file temp = write_temp(dir.fd.get(), first_list_name, nullptr);
+    if (temp.name.empty()) return;
+    if (::renameat(dir.fd.get(), temp.name.c_str(), dir.fd.get(), "displayname") != 0)
+        ::unlinkat(dir.fd.get(), temp.name.c_str(), 0);
+}
+
 }  // namespace
 
 std::string root_from_environment() {
@@ -356,11 +371,17 @@ std::optional<reminder_location> parse_reminder_id(std::string_view id) {
 std::optional<vdir_store> vdir_store::open(const std::string& root) {
     if (root.empty()) return std::nullopt;
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool created = false;
     if (fd < 0 && errno == ENOENT) {
-        g_mkdir_with_parents(root.c_str(), 0700);
+        gchar* parent = g_path_get_dirname(root.c_str());
+        g_mkdir_with_parents(parent, 0700);
+        g_free(parent);
+        // Only the run that made the root adds the first list, never a later one.
+        created = ::mkdir(root.c_str(), 0700) == 0;
         fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return std::nullopt;
+    if (created) add_first_list(fd);
     return vdir_store(fd);
 }
 
@@ -469,6 +490,7 @@ since_read compare_with_read(int dir_fd, const std::string& href, const struct s
 store_result<bool> vdir_store::change(std::string_view reminder_id, const reminder_change& change) const {
     return with_unchanged_file(m_root_fd, reminder_id, [&](int dir_fd, const reminder_location& loc,
                                                            const file_read& f) -> std::optional<store_result<bool>> {
+        if (holds_several_reminders(f.text)) return fail<bool>(store_status::several_reminders);
         change_result changed = apply_change(f.text, change, g_get_real_time() / G_USEC_PER_SEC);
         if (changed.kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
         if (changed.kind == file_kind::malformed)
@@ -501,6 +523,8 @@ store_result<bool> vdir_store::remove(std::string_view reminder_id) const {
         if (kind == file_kind::not_a_reminder) return fail<bool>(store_status::task_not_found);
         if (kind == file_kind::malformed)
             return fail<bool>(store_status::unreadable_file, reminder_id_of(loc.list, loc.href));
+        // Deleting the file would take the other reminders with it.
+        if (holds_several_reminders(f.text)) return fail<bool>(store_status::several_reminders);
 
         since_read state = compare_with_read(dir_fd, loc.href, f.st);
         if (state == since_read::gone) return fail<bool>(store_status::task_not_found);

@@ -4,7 +4,8 @@
 //
 // Terms:
 //   root         the store's directory: $VORN_REMINDERS_DIR when set, else
-//                $XDG_DATA_HOME/vorn-do/reminders; created on first use.
+//                $XDG_DATA_HOME/vorn-do/reminders; created on first use,
+//                with one list "Reminders" (directory "reminders").
 //   list         a directory directly under the root. Its directory name is
 //                the list id.
 //   displayname  optional metadata file in a list directory: the list's name.
@@ -52,6 +53,7 @@ enum class store_status {
     task_not_found,
     unreadable_list,  // detail: the list id
     unreadable_file,  // detail: the reminder id of the file
+    several_reminders,  // the file holds more than one reminder; left untouched
     failed,           // detail: what the system reported
 };
 

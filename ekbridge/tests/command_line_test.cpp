@@ -153,18 +153,23 @@ TEST_F(access, is_denied_before_anything_else_when_the_root_cannot_be_opened) {
         EXPECT_EQ(ekbridge(args, blocked), R"({"error":"Permission denied"})");
 }
 
-TEST_F(access, creates_the_root_on_first_use) {
+TEST_F(access, creates_the_root_on_first_use_with_one_list) {
     process_options fresh;
     fresh.env["VORN_REMINDERS_DIR"] = (m_base / "new" / "nested" / "root").string();
-    EXPECT_EQ(ekbridge({"lists"}, fresh), "[]");
+    const std::string first = R"([{"id":"reminders","name":"Reminders"}])";
+    EXPECT_EQ(ekbridge({"lists"}, fresh), first);
     EXPECT_TRUE(std::filesystem::is_directory(m_base / "new" / "nested" / "root"));
+    EXPECT_EQ(read_file(m_base / "new" / "nested" / "root" / "reminders" / "displayname"), "Reminders");
+    // Only the run that makes the root adds it: a list the user removed stays removed.
+    std::filesystem::remove_all(m_base / "new" / "nested" / "root" / "reminders");
+    EXPECT_EQ(ekbridge({"lists"}, fresh), "[]");
 }
 
 TEST_F(access, defaults_to_the_data_home) {
     process_options data_home;
     data_home.env["VORN_REMINDERS_DIR"] = std::nullopt;
     data_home.env["XDG_DATA_HOME"] = (m_base / "data").string();
-    EXPECT_EQ(ekbridge({"lists"}, data_home), "[]");
+    EXPECT_EQ(ekbridge({"lists"}, data_home), R"([{"id":"reminders","name":"Reminders"}])");
     EXPECT_TRUE(std::filesystem::is_directory(m_base / "data" / "vorn-do" / "reminders"));
 }
 
@@ -173,7 +178,7 @@ TEST_F(access, falls_back_to_local_share_in_home) {
     home.env["VORN_REMINDERS_DIR"] = std::nullopt;
     home.env["XDG_DATA_HOME"] = std::nullopt;
     home.env["HOME"] = (m_base / "home").string();
-    EXPECT_EQ(ekbridge({"lists"}, home), "[]");
+    EXPECT_EQ(ekbridge({"lists"}, home), R"([{"id":"reminders","name":"Reminders"}])");
     EXPECT_TRUE(std::filesystem::is_directory(m_base / "home" / ".local" / "share" / "vorn-do" / "reminders"));
 }
 
@@ -181,7 +186,7 @@ TEST_F(access, empty_store_variable_means_the_default) {
     process_options empty;
     empty.env["VORN_REMINDERS_DIR"] = "";
     empty.env["XDG_DATA_HOME"] = (m_base / "data").string();
-    EXPECT_EQ(ekbridge({"lists"}, empty), "[]");
+    EXPECT_EQ(ekbridge({"lists"}, empty), R"([{"id":"reminders","name":"Reminders"}])");
     EXPECT_TRUE(std::filesystem::is_directory(m_base / "data" / "vorn-do" / "reminders"));
 }
 

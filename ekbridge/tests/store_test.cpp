@@ -159,6 +159,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<malformed_case>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// A file holding several reminders is read, never changed or deleted
+
+TEST_F(store, a_file_with_two_reminders_reads_as_the_first_and_refuses_changes) {
+    const std::string two =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Tool//EN\r\n"
+        "BEGIN:VTODO\r\nUID:one\r\nSUMMARY:First\r\nEND:VTODO\r\n"
+        "BEGIN:VTODO\r\nUID:two\r\nSUMMARY:Never shown\r\nEND:VTODO\r\n"
+        "END:VCALENDAR\r\n";
+    put("work", "two.ics", two);
+    json tasks = ekbridge_json({"tasks", "work"});
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]["name"], "First");
+
+    const std::string refused =
+        "the reminder's file holds more than one reminder, so it is left as it is; change it in the app that made it";
+    struct call {
+        std::vector<std::string> args;
+        std::string prefix;
+    };
+    for (const call& c : {call{{"update-title", "work/two.ics", "x"}, "Failed to save: "},
+                          call{{"update-status", "work/two.ics", "true"}, "Failed to save: "},
+                          call{{"update-notes", "work/two.ics", "n"}, "Failed to save: "},
+                          call{{"delete-task", "work/two.ics"}, "Failed to delete: "}}) {
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(ekbridge_json(c.args), json({{"error", c.prefix + refused}}));
+        EXPECT_EQ(read_file(list_dir("work") / "two.ics"), two);
+    }
+}
+
+TEST_F(store, a_recurring_reminder_with_its_instances_is_still_one_reminder) {
+    put("work", "r.ics",
+        vtodo("UID:r\r\nSUMMARY:Every week\r\nRRULE:FREQ=WEEKLY\r\nEND:VTODO\r\n"
+              "BEGIN:VTODO\r\nUID:r\r\nRECURRENCE-ID:20240108T090000Z\r\nSUMMARY:This week only\r\n"));
+    EXPECT_EQ(ekbridge({"update-title", "work/r.ics", "Every Monday"}), R"({"success":true})");
+    EXPECT_NE(read_file(list_dir("work") / "r.ics").find("SUMMARY:Every Monday"), std::string::npos);
+    EXPECT_EQ(ekbridge({"delete-task", "work/r.ics"}), R"({"success":true})");
+    EXPECT_FALSE(fs::exists(list_dir("work") / "r.ics"));
+}
+
+// ---------------------------------------------------------------------------
 // Ids never leave the root
 
 struct id_case {

@@ -190,7 +190,6 @@ desktop::desktop() {
 }
 
 desktop::~desktop() {
-  m_wm.reset();
   m_dbus.reset();
   m_xvfb.reset();
   std::error_code ec;
@@ -238,6 +237,8 @@ rgb desktop::pixel_at(int x, int y) const {
   }
   return px;
 }
+
+std::string desktop::run(const std::vector<std::string>& argv) const { return run_capture(argv, environment()); }
 
 void desktop::screenshot(const fs::path& file) const {
   run_capture({"import", "-silent", "-display", m_display, "-window", "root", file.string()}, environment());

@@ -56,9 +56,12 @@ class desktop {
   std::filesystem::path data_dir() const { return m_home / "vorn-data"; }
   // The environment a program of this desktop runs with.
   std::map<std::string, std::string> environment() const;
+  // Starts openbox and waits until it manages the screen.
   void start_window_manager();
   rgb pixel_at(int x, int y) const;
   void screenshot(const std::filesystem::path& file) const;
+  // Runs a tool (xdotool, xprop) on this desktop and answers what it printed.
+  std::string run(const std::vector<std::string>& argv) const;
 
  private:
   std::filesystem::path m_home;

@@ -96,6 +96,102 @@ TEST_F(App, OverlayWindowButtonsOnlyOnTheMacosPaths) {
   EXPECT_EQ(app->wait(), 0);
 }
 
+// The main window's top-left corner on the screen, as the window manager placed it.
+struct point {
+  int x = -1, y = -1;
+  bool operator==(const point&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const point& p) { return out << p.x << "," << p.y; }
+};
+
+std::string main_window_id(const desktop& desk) {
+  std::string id = desk.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vorn Do$"});
+  auto nl = id.find('\n');
+  return nl == std::string::npos ? id : id.substr(0, nl);
+}
+
+point window_position(const desktop& desk, const std::string& id) {
+  // "WINDOW=..\nX=12\nY=34\nWIDTH=..\nHEIGHT=..\n..."
+  std::string out = desk.run({"xdotool", "getwindowgeometry", "--shell", id});
+  point p;
+  auto field = [&](const std::string& name) {
+    auto at = out.find("\n" + name + "=");
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + name.size() + 2));
+  };
+  p.x = field("X");
+  p.y = field("Y");
+  return p;
+}
+
+// A tap on the page's title bar (press and release at once, as a touchpad gives) must not
+// leave the window stuck to the pointer; pressing, moving and releasing still moves it.
+TEST_F(App, QuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
+  desk.start_window_manager();
+  for (const char* platform : {"macos", "linux"}) {
+    SCOPED_TRACE(platform);
+    std::map<std::string, std::string> env;
+    if (std::string(platform) == "linux") env["VORN_DO_PLATFORM"] = "linux";
+    auto app = launch_app(desk, env);
+    std::string id = main_window_id(desk);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_until([&] {
+      point at = window_position(desk, id);
+      return at.x >= 0 && is_light_background(desk.pixel_at(at.x + k_probe_x, at.y + k_probe_y));
+    })) << "the page never painted";
+    // An empty part of the title bar, right of the macOS window buttons.
+    point start = window_position(desk, id);
+    std::string x = std::to_string(start.x + 120), y = std::to_string(start.y + 20);
+    desk.run({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
+    desk.run({"xdotool", "mousemove", "--sync", std::to_string(start.x + 320), std::to_string(start.y + 220)});
+    // The move would follow the pointer within a few frames; give it time to show.
+    wait_until([] { return false; }, 800ms);
+    EXPECT_EQ(window_position(desk, id), start) << "the window followed the pointer after a quick click";
+    if (g_getenv("VORN_TEST_SHOTS"))
+      desk.screenshot(std::string(g_getenv("VORN_TEST_SHOTS")) + "/quick-click-" + platform + ".png");
+
+    // A real drag moves the window by what the pointer moved.
+    desk.run({"xdotool", "mousemove", "--sync", x, y, "mousedown", "1"});
+    for (int step = 1; step <= 5; ++step) {
+      desk.run({"xdotool", "mousemove", "--sync", std::to_string(start.x + 120 + step * 10),
+                std::to_string(start.y + 20 + step * 8)});
+    }
+    desk.run({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(wait_until([&] { return window_position(desk, id) == point{start.x + 50, start.y + 40}; }, 5s))
+        << "a drag from " << start << " ended at " << window_position(desk, id);
+    app->terminate();
+    EXPECT_EQ(app->wait(), 0);
+  }
+}
+
+// The app's dark theme on a light desktop: the window's frame around the page is dark too.
+TEST_F(App, DarkThemeOnALightDesktopHasNoLightFrame) {
+  desk.start_window_manager();
+  auto app = launch_app(desk);
+  ASSERT_TRUE(wait_until([&] { return stored_document(desk).has_value(); }));
+  app->terminate();
+  ASSERT_EQ(app->wait(), 0);
+  ASSERT_TRUE(write_local_storage(desk.data_dir(), "theme", "dark"));
+
+  app = launch_app(desk);
+  std::string id = main_window_id(desk);
+  ASSERT_FALSE(id.empty());
+  point at;
+  ASSERT_TRUE(wait_until([&] {
+    at = window_position(desk, id);
+    return at.x >= 0 && is_dark_background(desk.pixel_at(at.x + k_probe_x, at.y + k_probe_y));
+  })) << "the page never turned dark";
+  // Give the frame time to follow the page's theme, then look at the window's edges.
+  wait_until([] { return false; }, 500ms);
+  if (g_getenv("VORN_TEST_SHOTS")) desk.screenshot(std::string(g_getenv("VORN_TEST_SHOTS")) + "/dark-frame.png");
+  for (int inset = 0; inset < 6; ++inset) {
+    SCOPED_TRACE(inset);
+    for (rgb px : {desk.pixel_at(at.x + inset, at.y + 300), desk.pixel_at(at.x + 300, at.y + inset)}) {
+      EXPECT_LT(px.r + px.g + px.b, 3 * 0x60) << "a light frame pixel: " << px.r << "," << px.g << "," << px.b;
+    }
+  }
+  app->terminate();
+  EXPECT_EQ(app->wait(), 0);
+}
+
 class ThemeFollowsDesktop : public App {
  protected:
   void start_portal(int scheme) {

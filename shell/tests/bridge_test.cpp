@@ -187,8 +187,6 @@ TEST_F(Bridge, OwnCommandsAnswerAsTheTableSays) {
        {{"error", "Command Get_app_version not found"}}},
       {"trailing space", "return braelAPI.invoke('get_app_version ', {});",
        {{"error", "Command get_app_version  not found"}}},
-      {"not built yet", "return braelAPI.invoke('fetch_reminders_lists', {});",
-       {{"error", "Command fetch_reminders_lists not found"}}},
       {"missing key", "return braelAPI.invoke('task_updated', {taskId: 'task_1'});",
        {{"error", "invalid args `text` for command `task_updated`: command task_updated missing required key text"}}},
       {"wrong type", "return braelAPI.invoke('task_updated', {taskId: 'task_1', text: 5});",
@@ -605,6 +603,52 @@ TEST_F(Bridge, DownloadsLandInTheDownloadsFolderWithoutReplacingEarlierOnes) {
   EXPECT_TRUE(std::string(webkit_web_view_get_uri(main_view())).starts_with("vorn://localhost/index.html"));
 }
 
+void shoot(const std::string& name) {
+  if (const char* dir = g_getenv("VORN_TEST_SHOTS")) g_desktop->screenshot(std::string(dir) + "/" + name + ".png");
+}
+
+// Once the backup is written the page says where it went and offers to open the folder; a
+// failed write says so.
+TEST_F(Bridge, ExportingABackupTellsWhereTheFileWent) {
+  auto downloads = g_desktop->home() / "Downloads";
+  const char* read_toast = R"js(
+    const toast = document.getElementById('undo-toast');
+    if (toast.classList.contains('hidden')) return null;
+    return [document.getElementById('undo-message').textContent,
+            !document.getElementById('open-folder-btn').classList.contains('hidden'),
+            !document.getElementById('undo-btn').classList.contains('hidden')];)js";
+  run_in_page(main_view(), "hideUndoToast(); exportData(); return true;");
+  json toast;
+  ASSERT_TRUE(wait_until([&] {
+    toast = run_in_page(main_view(), read_toast);
+    return toast["ok"].is_array();
+  })) << "no notice after the export";
+  std::string name = toast["ok"][0];
+  EXPECT_TRUE(name.starts_with("Backup saved as \"vorn-do-backup-")) << name;
+  EXPECT_TRUE(name.ends_with(".json\" in " + downloads.string())) << name;
+  EXPECT_EQ(toast["ok"][1], true);
+  EXPECT_EQ(toast["ok"][2], false);
+  shoot("export-notice");
+
+  // Downloads is a file now: nothing can be written there.
+  auto kept = g_desktop->home() / "Downloads.kept";
+  std::filesystem::rename(downloads, kept);
+  ASSERT_TRUE(g_file_set_contents(downloads.c_str(), "", 0, nullptr));
+  run_in_page(main_view(), "hideUndoToast(); exportData(); return true;");
+  ASSERT_TRUE(wait_until([&] {
+    toast = run_in_page(main_view(), read_toast);
+    return toast["ok"].is_array();
+  })) << "no notice after a failed export";
+  std::string failed = toast["ok"][0];
+  EXPECT_TRUE(failed.starts_with("The backup \"vorn-do-backup-")) << failed;
+  EXPECT_NE(failed.find("could not be saved: "), std::string::npos) << failed;
+  EXPECT_EQ(toast["ok"][1], false);
+  shoot("export-failed");
+  std::filesystem::remove(downloads);
+  std::filesystem::rename(kept, downloads);
+  run_in_page(main_view(), "hideUndoToast(); return true;");
+}
+
 // Clicks at a point of a view's page as the user would, through the X server.
 void click_in_page(WebKitWebView* view, double x, double y) {
   int ox = 0, oy = 0;
@@ -664,6 +708,112 @@ TEST_F(Bridge, FilePickerOpensTheDesktopFileChooser) {
   }));
   EXPECT_EQ(text["ok"], R"({"tabs":{}})");
   run_in_page(main_view(), "document.getElementById('test-file-input').remove(); return true;");
+}
+
+// Notes are saved a second after the last keystroke; closing the window sooner must not lose
+// them: the shell lets the page save before the window goes.
+TEST_F(Bridge, NotesTypedJustBeforeTheWindowClosesAreSaved) {
+  window_config config = s_context->windows.at(0);
+  // A label the permission tables let listen for events, without a focus role.
+  config.label = "focus";
+  auto* w = s_app->shell()->open_window(config);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(wait_until([&] { return page_ready(w->view); }));
+  GtkWindow* window = w->window;
+  auto r = run_in_page(w->view, R"js(
+    addTask('Closing soon');
+    const row = [...document.querySelectorAll('.task-item')].find((r) => r.textContent.includes('Closing soon'));
+    row.querySelector('.notes-btn').click();
+    const editor = row.querySelector('.ql-editor');
+    editor.focus();
+    document.execCommand('insertText', false, 'Typed just before closing');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return row.dataset.taskId;)js");
+  ASSERT_TRUE(r["ok"].is_string()) << r.dump();
+  std::string task_id = r["ok"];
+  gtk_window_close(window);
+  ASSERT_TRUE(wait_until([&] { return s_app->shell()->find_window("focus") == nullptr; }, 10s));
+  auto saved = run_in_page(main_view(), R"js(
+    const doc = JSON.parse(localStorage.getItem('vorn-todo-data'));
+    for (const tab of Object.values(doc.tabs))
+      for (const task of tab.tasks) if (task.id === )js" + json(task_id).dump() + R"js() return task.notes;
+    return null;)js");
+  EXPECT_EQ(saved, (json{{"ok", "<p>Typed just before closing</p>"}}));
+}
+
+GtkMessageDialog* open_message_dialog() {
+  GtkMessageDialog* found = nullptr;
+  wait_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+      if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        found = GTK_MESSAGE_DIALOG(w->data);
+    g_list_free(windows);
+    return found != nullptr;
+  });
+  return found;
+}
+
+std::string dialog_text(GtkMessageDialog* dialog) {
+  char* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+// alert and confirm from the page are the app's own dialogs, titled with its name, with the
+// whole text, answered as the user answers them.
+TEST_F(Bridge, AlertAndConfirmAreTheAppsOwnDialogs) {
+  const std::string long_text =
+      "The saved data could not be read. It was kept unchanged under the key vorn-todo-data-unreadable-2026-12-17 "
+      "so nothing is lost; the app starts with an empty document and you can restore a backup from Settings.";
+  struct dialog_case {
+    const char* name;
+    const char* call;
+    const char* theme;
+    int response;
+    json answer;
+  };
+  const dialog_case cases[] = {
+      {"alert", "alert", "system", GTK_RESPONSE_OK, nullptr},
+      {"confirm accepted", "confirm", "dark", GTK_RESPONSE_OK, true},
+      {"confirm cancelled", "confirm", "light", GTK_RESPONSE_CANCEL, false},
+      {"confirm closed", "confirm", "system", GTK_RESPONSE_DELETE_EVENT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The theme is chosen as the user does, in the settings.
+    ASSERT_EQ(run_in_page(main_view(), std::string("const select = document.getElementById('theme-select'); "
+                                                   "select.value = '") + c.theme + "'; "
+                                           "select.dispatchEvent(new Event('change')); "
+                                           "await new Promise((r) => setTimeout(r, 300)); "
+                                           "window.__answer = 'pending'; setTimeout(() => { "
+                                           "window.__answer = " + c.call + "(" + json(long_text).dump() +
+                                           ") ?? null; }, 0); return true;"),
+              (json{{"ok", true}}));
+    GtkMessageDialog* dialog = open_message_dialog();
+    ASSERT_NE(dialog, nullptr) << "no native dialog opened";
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Vorn Do");
+    EXPECT_EQ(dialog_text(dialog), long_text);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), s_app->shell()->find_window("main")->window);
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    EXPECT_EQ(dark == TRUE, std::string(c.theme) == "dark");
+    wait_until([] { return false; }, 300ms);
+    shoot(std::string("dialog-") + c.call + "-" + c.theme);
+    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    json answer;
+    ASSERT_TRUE(wait_until([&] {
+      answer = run_in_page(main_view(), "return window.__answer;");
+      return answer != json{{"ok", "pending"}};
+    }));
+    EXPECT_EQ(answer, (json{{"ok", c.answer}}));
+  }
+  EXPECT_EQ(run_in_page(main_view(), "return braelAPI.invoke('set_theme_preference', {theme: 'blue'});"),
+            (json{{"error", "Unknown theme: blue"}}));
+  run_in_page(main_view(), "const s = document.getElementById('theme-select'); s.value = 'system'; "
+                           "s.dispatchEvent(new Event('change')); localStorage.removeItem('theme'); return true;");
 }
 
 TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {

@@ -28,12 +28,15 @@ const _SEND_CHANNELS = {
   'window-maximize': () => braelAPI.windowMaximize(),
   'window-close': () => braelAPI.windowClose(),
   'set-window-fullscreen': (arg) => braelAPI.setWindowFullscreen(Boolean(arg)),
+  'set-theme-preference': (arg) => braelAPI.setThemePreference(arg),
+  'open-downloads-folder': () => braelAPI.invoke('open_downloads_folder', {}),
   'window-drag-start': () => braelAPI.startDrag(),
   'window-drag-end': () => undefined,
   'start-basecamp-auth': async () => {
     console.log('[Brael OAuth] Invoking start_basecamp_auth command');
     try {
-      await braelAPI.invoke('start_basecamp_auth', {});
+      // The sign-in's binding value: a callback is accepted only when it brings it back.
+      await braelAPI.startBasecampAuth(callIfDefined('beginBasecampSignIn'));
       console.log('[Brael OAuth] Command completed');
     } catch (error) {
       console.error('[Brael OAuth] Command failed:', error);

@@ -49,6 +49,7 @@ let isApplyingHistoryState = false;
 // Set when stored text that could not be read also could not be kept aside: saves must not replace it.
 let unreadableTextNotKeptAside = null;
 let unreadableNoticeGiven = false;
+let misshapenNoticeGiven = false;
 let saveFailureNoticeGiven = false;
 
 // Null, false, 0 and the empty text count as "not stored" for the document's members.
@@ -82,6 +83,192 @@ function documentFromStored(stored) {
     enablePlan: Object.hasOwn(stored, 'enablePlan') ? stored.enablePlan : false,
     favouritesOrder: pick('favouritesOrder', () => []),
   };
+}
+
+// ===== Shape of a stored document =====
+
+// What each member of a stored document must be. A member of another type takes its default and a list,
+// group or task record that cannot be read is left out, so everything readable stays; loadData keeps the
+// stored text aside first and tells the user once. Missing members are not problems: they take their defaults.
+
+function _isText(value) {
+  return typeof value === 'string';
+}
+
+function _isTextOrNull(value) {
+  return value === null || typeof value === 'string';
+}
+
+function _isNumberOrNull(value) {
+  return value === null || (typeof value === 'number' && Number.isFinite(value));
+}
+
+// Remote ids arrive as texts or numbers, depending on the service.
+function _isRemoteIdOrNull(value) {
+  return value === null || typeof value === 'string' || (typeof value === 'number' && Number.isFinite(value));
+}
+
+function _isBoolean(value) {
+  return typeof value === 'boolean';
+}
+
+const _TASK_MEMBERS = {
+  text: [_isText, () => ''],
+  completed: [_isBoolean, () => false],
+  isFavourite: [_isBoolean, () => false],
+  createdAt: [_isTextOrNull, () => null],
+  expectedDuration: [_isNumberOrNull, () => null],
+  actualDuration: [_isNumberOrNull, () => null],
+  basecampId: [_isRemoteIdOrNull, () => null],
+  remindersId: [_isTextOrNull, () => null],
+  completedAt: [_isTextOrNull, () => null],
+  statusChangedAt: [_isTextOrNull, () => null],
+  notes: [_isTextOrNull, () => null],
+  notesChangedAt: [_isTextOrNull, () => null],
+  timeSpent: [(value) => typeof value === 'number' && Number.isFinite(value), () => 0],
+};
+
+const _LIST_MEMBERS = {
+  name: [_isText, () => 'Untitled'],
+  basecampProjectId: [_isRemoteIdOrNull, () => null],
+  basecampListId: [_isRemoteIdOrNull, () => null],
+  remindersListId: [_isTextOrNull, () => null],
+  // An empty group is given the current group by the start-up repairs.
+  groupId: [_isTextOrNull, () => null],
+  color: [_isText, () => ''],
+};
+
+const _GROUP_MEMBERS = {
+  name: [_isText, () => 'Untitled Group'],
+  order: [(value) => typeof value === 'number' && Number.isFinite(value), () => 0],
+  color: [_isText, () => ''],
+};
+
+const _BASECAMP_CONFIG_MEMBERS = {
+  accountId: [_isRemoteIdOrNull, () => null],
+  accessToken: [_isTextOrNull, () => null],
+  refreshToken: [_isTextOrNull, () => null],
+  clientId: [_isTextOrNull, () => null],
+  clientSecret: [_isTextOrNull, () => null],
+  email: [_isTextOrNull, () => null],
+  isConnected: [_isBoolean, () => false],
+};
+
+const _REMINDERS_CONFIG_MEMBERS = {
+  isConnected: [_isBoolean, () => false],
+};
+
+// Gives each present member of the wrong type its default; answers what was repaired.
+function _repairMembers(record, members, where, problems) {
+  for (const [key, [fits, makeDefault]] of Object.entries(members)) {
+    if (!Object.hasOwn(record, key) || fits(record[key])) continue;
+    record[key] = makeDefault();
+    problems.push(`${where}: ${key}`);
+  }
+}
+
+function _repairTasks(tab, where, problems) {
+  if (!Array.isArray(tab.tasks)) {
+    if (Object.hasOwn(tab, 'tasks')) problems.push(`${where}: tasks`);
+    tab.tasks = [];
+    return;
+  }
+  tab.tasks = tab.tasks.filter((task, index) => {
+    if (!isPlainObject(task) || !_isText(task.id) || task.id === '') {
+      problems.push(`${where}: task ${index + 1} left out`);
+      return false;
+    }
+    _repairMembers(task, _TASK_MEMBERS, `${where}, task ${task.id}`, problems);
+    return true;
+  });
+}
+
+// A map of records keyed by id: records that are not objects are left out, and each record's id is its key.
+function _repairRecordMap(map, kind, members, problems, repairRecord) {
+  for (const key of Object.keys(map)) {
+    const record = map[key];
+    if (!isPlainObject(record)) {
+      delete map[key];
+      problems.push(`${kind} ${key} left out`);
+      continue;
+    }
+    if (record.id !== key) {
+      if (Object.hasOwn(record, 'id')) problems.push(`${kind} ${key}: id`);
+      record.id = key;
+    }
+    _repairMembers(record, members, `${kind} ${key}`, problems);
+    if (repairRecord) repairRecord(record, `${kind} ${key}`);
+  }
+}
+
+function _highestTaskNumber(tabsMap) {
+  let highest = 0;
+  for (const tab of Object.values(tabsMap)) {
+    for (const task of tab.tasks) {
+      const match = /^task_(\d+)$/.exec(task.id);
+      if (match) highest = Math.max(highest, Number(match[1]));
+    }
+  }
+  return highest;
+}
+
+// Repairs a document made by documentFromStored in place; answers the list of what did not fit (empty when
+// everything did).
+function repairDocumentShape(document) {
+  const problems = [];
+  for (const key of ['tabs', 'groups']) {
+    if (!isPlainObject(document[key])) {
+      document[key] = {};
+      problems.push(key);
+    }
+  }
+  _repairRecordMap(document.tabs, 'list', _LIST_MEMBERS, problems, (tab, where) => _repairTasks(tab, where, problems));
+  _repairRecordMap(document.groups, 'group', _GROUP_MEMBERS, problems);
+  if (!_isTextOrNull(document.currentTabId)) {
+    document.currentTabId = null;
+    problems.push('currentTabId');
+  }
+  if (!Number.isInteger(document.taskCounter) || document.taskCounter < 0) {
+    // Counting on from the tasks there are keeps new task ids from repeating old ones.
+    document.taskCounter = _highestTaskNumber(document.tabs);
+    problems.push('taskCounter');
+  }
+  if (!isPlainObject(document.basecampConfig)) {
+    document.basecampConfig = defaultBasecampConfig();
+    problems.push('basecampConfig');
+  }
+  _repairMembers(document.basecampConfig, _BASECAMP_CONFIG_MEMBERS, 'basecampConfig', problems);
+  if (!isPlainObject(document.remindersConfig)) {
+    document.remindersConfig = defaultRemindersConfig();
+    problems.push('remindersConfig');
+  }
+  _repairMembers(document.remindersConfig, _REMINDERS_CONFIG_MEMBERS, 'remindersConfig', problems);
+  for (const key of ['isDoneCollapsed', 'enablePlan']) {
+    if (!_isBoolean(document[key])) {
+      document[key] = false;
+      problems.push(key);
+    }
+  }
+  if (!_isBoolean(document.enableGroups)) {
+    document.enableGroups = Object.keys(document.groups).length > 0;
+    problems.push('enableGroups');
+  }
+  if (typeof document.doneMaxHeight !== 'number' || !Number.isFinite(document.doneMaxHeight) || document.doneMaxHeight < 0) {
+    document.doneMaxHeight = DEFAULT_DONE_MAX_HEIGHT;
+    problems.push('doneMaxHeight');
+  }
+  if (!_isTextOrNull(document.currentGroupId)) {
+    document.currentGroupId = null;
+    problems.push('currentGroupId');
+  }
+  if (!Array.isArray(document.favouritesOrder)) {
+    document.favouritesOrder = [];
+    problems.push('favouritesOrder');
+  } else if (!document.favouritesOrder.every(_isText)) {
+    document.favouritesOrder = document.favouritesOrder.filter(_isText);
+    problems.push('favouritesOrder');
+  }
+  return problems;
 }
 
 // The Basecamp secrets live outside the document; every stored text carries null in their places.
@@ -182,6 +369,33 @@ function _handleUnreadableText(sourceKey, text, problem) {
   }
 }
 
+// A stored document with members of the wrong type: its text is kept aside unchanged before the repaired
+// document can be saved over it, and the user is told once.
+function _handleMisshapenText(sourceKey, text, problems) {
+  console.error('Saved data did not have the expected form:', problems.join('; '));
+  let message;
+  try {
+    const sideKey = _keepUnreadableText(sourceKey, text);
+    message = 'Some of your saved data was not in the expected form. Vorn Do shows everything it could read '
+      + 'and left out or reset only the parts it could not. '
+      + `The saved data was kept unchanged in local storage under the key "${sideKey}".`;
+  } catch (error) {
+    console.error('Failed to keep the saved data aside:', error);
+    if (sourceKey === STORAGE_KEY) {
+      unreadableTextNotKeptAside = text;
+      message = 'Some of your saved data was not in the expected form, and it could not be kept aside '
+        + `(${_describeStorageError(error)}). Vorn Do will not save over it, so changes made now will not be saved.`;
+    } else {
+      message = 'Some of your saved data was not in the expected form. Vorn Do shows everything it could read; '
+        + `the saved data was left unchanged in local storage under the key "${sourceKey}".`;
+    }
+  }
+  if (!misshapenNoticeGiven) {
+    misshapenNoticeGiven = true;
+    notifyUser(message);
+  }
+}
+
 // Reads one stored document text. Answers { value } for a plain object or nothing stored (null), or
 // { unreadable } with the reason for text that is not JSON or is JSON of another kind.
 function _readStoredText(key) {
@@ -199,13 +413,14 @@ function _readStoredText(key) {
   return { text, value };
 }
 
+// Answers the stored document with the key and text it came from, or null.
 function _readStoredDocument() {
   const current = _readStoredText(STORAGE_KEY);
   if (current.unreadable) {
     _handleUnreadableText(STORAGE_KEY, current.text, current.unreadable);
     return null;
   }
-  if (current.value !== null) return current.value;
+  if (current.value !== null) return { value: current.value, key: STORAGE_KEY, text: current.text };
 
   const legacy = _readStoredText(LEGACY_STORAGE_KEY);
   if (legacy.unreadable) {
@@ -219,7 +434,7 @@ function _readStoredDocument() {
   } catch (error) {
     console.error('Failed to copy the legacy document:', error);
   }
-  return legacy.value;
+  return { value: legacy.value, key: LEGACY_STORAGE_KEY, text: legacy.text };
 }
 
 function loadData() {
@@ -231,11 +446,15 @@ function loadData() {
     return;
   }
   if (stored === null) return;
-  const loaded = documentFromStored(stored);
+  const loaded = documentFromStored(stored.value);
+  const problems = repairDocumentShape(loaded);
+  if (problems.length > 0) _handleMisshapenText(stored.key, stored.text, problems);
   tabs = loaded.tabs;
   currentTabId = loaded.currentTabId;
   taskCounter = loaded.taskCounter;
   basecampConfig = loaded.basecampConfig;
+  // The secrets are not in stored texts: the connection's code fills them in (and moves any it finds).
+  callIfDefined('completeBasecampSecrets');
   remindersConfig = loaded.remindersConfig;
   isDoneCollapsed = loaded.isDoneCollapsed;
   doneMaxHeight = loaded.doneMaxHeight;
@@ -246,6 +465,28 @@ function loadData() {
   favouritesOrder = loaded.favouritesOrder;
   flushPendingNotesSaves();
 }
+
+// ===== Saves made by other windows =====
+
+// Every window keeps its own copy of the document and writes it whole. When another window stores it, this
+// window takes the stored text as its copy at once, so that a later save here never writes an older copy over
+// the other window's work. The browser tells only the other windows, never the one that wrote.
+function _onDocumentStoredElsewhere(event) {
+  if (event.key !== STORAGE_KEY || event.newValue === null || event.storageArea !== localStorage) return;
+  loadData();
+  _redrawAfterDocumentStoredElsewhere();
+}
+
+// A focus window shows no lists. A redraw would end an edit in progress; such an edit redraws when it ends.
+function _redrawAfterDocumentStoredElsewhere() {
+  if (typeof isFocusPanelWindow !== 'undefined' && isFocusPanelWindow === true) return;
+  if (document.activeElement !== null && isEditableUndoTarget(document.activeElement)) return;
+  renderGroups();
+  renderTabs();
+  renderTasks();
+}
+
+window.addEventListener('storage', _onDocumentStoredElsewhere);
 
 function generateUniqueCollectionId(prefix, collection) {
   let candidate;
@@ -320,9 +561,9 @@ const translations = {
     exportBackup: 'Export Backup',
     importBackup: 'Import Backup',
     integrations: 'Integrations',
-    connectAppleReminders: 'Connect to Apple Reminders',
-    connectedAppleReminders: 'Connected to Apple Reminders',
-    remindersInfo: 'Import tasks from Apple Reminders.',
+    connectAppleReminders: 'Connect to Reminders',
+    connectedAppleReminders: 'Connected to Reminders',
+    remindersInfo: 'Import tasks from Reminders.',
     connectBasecamp: 'Connect to Basecamp',
     connectedBasecamp: 'Connected to Basecamp',
     basecampInfo: 'Sync your to-do lists with Basecamp project management software.',
@@ -364,9 +605,9 @@ const translations = {
     exportBackup: 'Eksporter sikkerhedskopi',
     importBackup: 'Importer sikkerhedskopi',
     integrations: 'Integrationer',
-    connectAppleReminders: 'Opret forbindelse til Apple Påmindelser',
-    connectedAppleReminders: 'Forbundet til Apple Påmindelser',
-    remindersInfo: 'Importer opgaver fra Apple Påmindelser.',
+    connectAppleReminders: 'Opret forbindelse til Påmindelser',
+    connectedAppleReminders: 'Forbundet til Påmindelser',
+    remindersInfo: 'Importer opgaver fra Påmindelser.',
     connectBasecamp: 'Opret forbindelse til Basecamp',
     connectedBasecamp: 'Forbundet til Basecamp',
     basecampInfo: 'Synkroniser dine to-do lister med Basecamp projektstyringssoftware.',

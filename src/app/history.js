@@ -20,8 +20,9 @@ function showUndoToast(message) {
   $undoMessage.textContent = String(message);
   // A long name is cut short on screen; the whole message stays readable on hover.
   $undoMessage.title = String(message);
-  // A toast that is not about a deletion may have hidden the button.
+  // A toast that is not about a deletion may have hidden the button, or shown its own.
   $undoBtn.classList.remove('hidden');
+  document.getElementById('open-folder-btn')?.classList.add('hidden');
   window.clearTimeout(undoToastTimer);
   $undoToast.classList.remove('hidden');
   undoToastTimer = window.setTimeout(hideUndoToast, UNDO_TOAST_DURATION_MS);
@@ -47,7 +48,7 @@ function _redrawAfterHistoryStep() {
   renderGroups();
   renderTabs();
   renderTasks();
-  callIfDefined('updateSyncButtonState');
+  updateSyncButtonState();
   callIfDefined('updateBasecampUI');
   callIfDefined('updateRemindersUI');
   updatePlanButtonVisibility();
@@ -71,7 +72,7 @@ function applySerializedAppState(text) {
 // Moves one step from one stack to the other. The stacks are read only after pending notes have been
 // saved, since that save is a step of its own and replaces the redo stack.
 function _stepHistory(takeFrom, giveTo) {
-  callIfDefined('flushPendingNotesSaves');
+  flushPendingNotesSaves();
   const source = takeFrom();
   if (source.length === 0) return false;
   const entry = source[source.length - 1];
@@ -158,29 +159,40 @@ async function _restoreDeletedTask(record) {
       _startRemoteRecreation('createBasecampTodo', tabId, task);
     }
     if (_isSet(record.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
-      try {
-        const newId = await callIfDefined('createRemindersTask', record.remindersListId, task.text);
-        if (_isSet(newId)) task.remindersId = newId;
-      } catch (error) {
-        console.error('[Undo] createRemindersTask failed:', error);
-      }
+      await _recreateReminders(tabId, [task], record.remindersListId);
     }
   }
   if (tabId !== currentTabId) switchToTab(tabId);
 }
 
-function _restoreDeletedTasks(record) {
+// The deleted reminders are made anew, with their completion state. Until the store answers, the tasks are
+// unlinked: a sync meanwhile neither removes them (their old reminders are gone) nor makes them a second time.
+async function _recreateReminders(tabId, tasks, remindersListId) {
+  for (const task of tasks) task.remindersId = null;
+  for (const task of tasks) {
+    try {
+      await callIfDefined('createReminderForTask', tabId, task.id, remindersListId);
+    } catch (error) {
+      console.error('[Undo] createReminderForTask failed:', error);
+    }
+  }
+}
+
+async function _restoreDeletedTasks(record) {
   const { tabId } = record;
   if (!_hasTab(tabId) || !Array.isArray(record.data) || record.data.length === 0) return;
   const tab = tabs[tabId];
   if (!Array.isArray(tab.tasks)) tab.tasks = [];
+  const withReminders = [];
   for (const task of record.data) {
     if (!isPlainObject(task) || _hasTaskWithId(task.id)) continue;
     tab.tasks.push(task);
     if (_isSet(record.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
       _startRemoteRecreation('createBasecampTodo', tabId, task);
     }
+    if (_isSet(record.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) withReminders.push(task);
   }
+  if (withReminders.length > 0) await _recreateReminders(tabId, withReminders, record.remindersListId);
   if (tabId !== currentTabId) switchToTab(tabId);
 }
 
@@ -198,7 +210,7 @@ async function performUndo() {
   } else if (record.type === 'task') {
     await _restoreDeletedTask(record);
   } else if (record.type === 'tasks_bulk') {
-    _restoreDeletedTasks(record);
+    await _restoreDeletedTasks(record);
   } else {
     console.warn('[Undo] Unknown deleted item:', record.type);
     return;

@@ -327,7 +327,7 @@ function _importRemindersGroup(entry, groupId) {
     _selectFirstListOfGroup(groupId);
   } catch (error) {
     console.error('Reminders import Error:', error);
-    window.alert('Failed to import all lists from Apple Reminders group.');
+    window.alert('Failed to import all lists from Reminders group.');
   }
 }
 
@@ -498,7 +498,7 @@ function _syncTargets() {
 }
 
 function _serviceNames(basecamp, reminders) {
-  return [basecamp ? 'Basecamp' : null, reminders ? 'Apple Reminders' : null].filter(Boolean).join(' & ');
+  return [basecamp ? 'Basecamp' : null, reminders ? 'Reminders' : null].filter(Boolean).join(' & ');
 }
 
 function _syncNeeds(lists) {
@@ -591,10 +591,12 @@ function handleEscapeKey(event) {
   if (event.key !== 'Escape') return;
   if (!$tabNameModal.classList.contains('hidden')) {
     hideTabNameModal();
-  } else if (callIfDefined('isSettingsModalOpen') === true) {
-    callIfDefined('hideSettingsModal');
+  } else if (isSettingsModalOpen()) {
+    hideSettingsModal();
   } else if (!$deleteConfirmModal.classList.contains('hidden')) {
     hideDeleteConfirmModal();
+  } else {
+    callIfDefined('leaveFocusFullscreenOnEscape');
   }
 }
 
@@ -611,6 +613,7 @@ function _closeOnSurroundClick($overlay, close) {
 }
 
 function setupListAndGroupControls() {
+  setupBarScrolling();
   for (const $swatch of $colorSwatches) {
     if ($swatch === $customSwatch) continue;
     $swatch.addEventListener('click', () => _selectSwatch($swatch));

@@ -109,7 +109,70 @@ function _offerUndoForDeletion(record, message) {
   } catch (error) {
     if (!(error instanceof ReferenceError)) throw error;
   }
-  callIfDefined('showUndoToast', message);
+  showUndoToast(message);
+}
+
+// ===== The bars: scrolling and keyboard =====
+
+// List tabs and group chips are reached with Tab; Enter or Space acts as a click.
+function _reachableByKeyboard($item, activate) {
+  $item.tabIndex = 0;
+  $item.setAttribute('role', 'button');
+  $item.addEventListener('keydown', (event) => {
+    if (event.target !== $item || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    activate();
+  });
+}
+
+// A bar is drawn anew on every change: its scroll position and the keyboard focus inside it carry over.
+function _barStateBefore($bar, itemSelector, idKey) {
+  const $focused = document.activeElement;
+  let focus = null;
+  if ($focused instanceof Element && $bar.contains($focused)) {
+    const $item = $focused.closest(itemSelector);
+    focus = $item !== null ? { id: $item.dataset[idKey] } : { add: true };
+  }
+  return { scrollLeft: $bar.scrollLeft, focus };
+}
+
+function _barStateAfter($bar, kept, itemSelector, idKey, currentSelector) {
+  $bar.scrollLeft = kept.scrollLeft;
+  if (kept.focus !== null) {
+    const $target = kept.focus.add
+      ? $bar.lastElementChild
+      : [...$bar.querySelectorAll(itemSelector)].find(($item) => $item.dataset[idKey] === kept.focus.id);
+    if ($target) $target.focus({ preventScroll: true });
+  }
+  _revealInBar($bar, $bar.querySelector(currentSelector));
+}
+
+// The "+" stays pinned at the bar's end, so the current item is shown whole left of it.
+function _revealInBar($bar, $item) {
+  if ($item === null) return;
+  const $add = $bar.lastElementChild;
+  const reserved = $add !== null && $add !== $item ? $add.getBoundingClientRect().width : 0;
+  const bar = $bar.getBoundingClientRect();
+  const item = $item.getBoundingClientRect();
+  if (item.left < bar.left) {
+    $bar.scrollLeft -= bar.left - item.left;
+  } else if (item.right > bar.right - reserved) {
+    $bar.scrollLeft += item.right - (bar.right - reserved);
+  }
+}
+
+// An ordinary mouse wheel scrolls vertically; over a bar that overflows it scrolls the bar sideways.
+function _onBarWheel(event) {
+  const $bar = event.currentTarget;
+  if ($bar.scrollWidth <= $bar.clientWidth || Math.abs(event.deltaY) <= Math.abs(event.deltaX)) return;
+  const LINE_PX = 16;
+  const step = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? event.deltaY * LINE_PX : event.deltaY;
+  $bar.scrollLeft += step;
+  event.preventDefault();
+}
+
+function setupBarScrolling() {
+  for (const $bar of [$groups, $tabs]) $bar.addEventListener('wheel', _onBarWheel, { passive: false });
 }
 
 // ===== Groups =====
@@ -189,6 +252,7 @@ function renderGroups() {
     return;
   }
   $groupsContainer.classList.remove('hidden');
+  const kept = _barStateBefore($groups, '.group-tab', 'groupId');
   $groups.replaceChildren();
   const aGroupIsCurrent = _hasGroup(currentGroupId);
   const displayed = _groupsInDisplayOrder();
@@ -213,9 +277,11 @@ function renderGroups() {
       }));
     }
     $chip.addEventListener('click', () => _onGroupChipClick(id));
+    _reachableByKeyboard($chip, () => _onGroupChipClick(id));
     $groups.append($chip);
   }
   $groups.append(_barButton('add-group-btn', 'Add new group', '+', () => showGroupModal()));
+  _barStateAfter($groups, kept, '.group-tab', 'groupId', '.group-tab.active');
 }
 
 function renameGroup(groupId, newName) {
@@ -383,6 +449,7 @@ function _onTabClick(tabId) {
 }
 
 function renderTabs() {
+  const kept = _barStateBefore($tabs, '.tab', 'tabId');
   $tabs.replaceChildren();
   const listCount = Object.values(tabs).filter(isPlainObject).length;
   for (const tabId of _shownTabIds()) {
@@ -413,6 +480,7 @@ function renderTabs() {
       }));
     }
     $tab.addEventListener('click', () => _onTabClick(tabId));
+    _reachableByKeyboard($tab, () => _onTabClick(tabId));
     $tab.addEventListener('dblclick', (event) => {
       if (event.target instanceof Element && event.target.closest('.tab-close')) return;
       showRenameModal(tabId);
@@ -420,6 +488,7 @@ function renderTabs() {
     $tabs.append($tab);
   }
   $tabs.append(_barButton('add-tab-btn-subtle', 'Add new tab', '+', () => showTabNameModal()));
+  _barStateAfter($tabs, kept, '.tab', 'tabId', '.tab.active');
 }
 
 function renameTab(tabId, newName) {

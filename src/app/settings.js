@@ -61,7 +61,7 @@ function setPlanEnabled(enabled) {
 
 function _onGroupsToggleChange() {
   try {
-    callIfDefined('setGroupsEnabled', $enableGroupsToggle.checked);
+    setGroupsEnabled($enableGroupsToggle.checked);
   } catch (error) {
     console.error('Failed to change the groups setting:', error);
   }
@@ -82,6 +82,7 @@ function toggleInfoParagraph($button) {
 }
 
 function setupSettingsControls() {
+  listenForExportNotices();
   $settingsBtn.addEventListener('click', openSettingsModal);
   $closeSettingsBtn.addEventListener('click', hideSettingsModal);
   _closeOnSurroundClick($settingsModal, hideSettingsModal);
@@ -190,6 +191,41 @@ function _offerDownload(text, fileName) {
   }
 }
 
+// ===== Export notice =====
+
+// The shell tells the page once a download is written (or not); a browser would show its download, here
+// the toast says where the backup went and offers to open the folder.
+const EXPORT_NOTICE_DURATION_MS = 8000;
+
+function _showExportNotice(message, offerFolder) {
+  showUndoToast(message);
+  $undoBtn.classList.add('hidden');
+  document.getElementById('open-folder-btn').classList.toggle('hidden', !offerFolder);
+  window.clearTimeout(undoToastTimer);
+  undoToastTimer = window.setTimeout(hideUndoToast, EXPORT_NOTICE_DURATION_MS);
+}
+
+function _onDownloadFinished(payload) {
+  if (!isPlainObject(payload) || typeof payload.fileName !== 'string' || typeof payload.folder !== 'string') return;
+  _showExportNotice(`Backup saved as "${payload.fileName}" in ${payload.folder}`, true);
+}
+
+function _onDownloadFailed(payload) {
+  const name = isPlainObject(payload) && typeof payload.fileName === 'string' && payload.fileName !== ''
+    ? ` "${payload.fileName}"` : '';
+  const reason = isPlainObject(payload) && typeof payload.error === 'string' ? `: ${payload.error}` : '';
+  _showExportNotice(`The backup${name} could not be saved${reason}`, false);
+}
+
+function listenForExportNotices() {
+  document.getElementById('open-folder-btn').addEventListener('click', () => {
+    hideUndoToast();
+    vornIpc.send('open-downloads-folder');
+  });
+  vornIpc.on('download-finished', (_, payload) => _onDownloadFinished(payload));
+  vornIpc.on('download-failed', (_, payload) => _onDownloadFailed(payload));
+}
+
 function exportData() {
   try {
     const storedText = localStorage.getItem(STORAGE_KEY);
@@ -222,12 +258,14 @@ function isValidBackup(backup) {
     && (_isAbsent(backup.uiPrefs) || isPlainObject(backup.uiPrefs));
 }
 
-// Storage never holds Basecamp secrets in the clear, so a backup's secrets are dropped; without them
-// the connection cannot work, and the user connects again.
-function _basecampConfigForRestore(config) {
+// Storage never holds Basecamp secrets in the clear. A backup's secrets have been moved to the credential
+// store before this (see importData); where they could not be, the connection is shown as not connected and
+// the user connects again.
+function _basecampConfigForRestore(config, secretsKept) {
   if (!isPlainObject(config)) return config;
   if (BASECAMP_SECRET_KEYS.every((key) => _isAbsent(config[key]))) return config;
-  return { ...basecampConfigForStorage(config), isConnected: false };
+  const withoutSecrets = basecampConfigForStorage(config);
+  return secretsKept ? withoutSecrets : { ...withoutSecrets, isConnected: false };
 }
 
 function _restoreTouchedKeys() {
@@ -259,9 +297,9 @@ function _rollBackStorage(snapshot) {
 }
 
 // Replaces the document, the plan keys and the given preferences, all or nothing.
-function restoreBackup(backup) {
+function restoreBackup(backup, secretsKept = false) {
   const { planData, uiPrefs, ...documentMembers } = backup;
-  documentMembers.basecampConfig = _basecampConfigForRestore(documentMembers.basecampConfig);
+  documentMembers.basecampConfig = _basecampConfigForRestore(documentMembers.basecampConfig, secretsKept);
   if (documentMembers.basecampConfig === undefined) delete documentMembers.basecampConfig;
 
   const snapshot = new Map(_restoreTouchedKeys().map((key) => [key, localStorage.getItem(key)]));
@@ -309,8 +347,9 @@ async function importData(file) {
 
   try {
     // Notes typed in the last second are saved first, so no late save lands on the restored document.
-    callIfDefined('flushPendingNotesSaves');
-    restoreBackup(backup);
+    flushPendingNotesSaves();
+    const secretsKept = (await callIfDefined('moveBasecampSecretsFromBackup', backup.basecampConfig)) === true;
+    restoreBackup(backup, secretsKept);
   } catch (error) {
     _reportImportFailure(error);
     return;

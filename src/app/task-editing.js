@@ -60,13 +60,13 @@ function _saveTaskText(taskId, value) {
   if (text === '' || context === null || context.task.text === text) return;
   const { task, tab, tabId } = context;
   task.text = text;
+  saveData();
   if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
     _startRemote('updateBasecampTodoText', tabId, task);
   }
   if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
     _startRemote('updateRemindersTitle', task.remindersId, text);
   }
-  saveData();
   // Other windows showing this task (a focus panel) rename it; the main window reloads.
   vornIpc.send('task-updated', { taskId, text });
 }
@@ -304,7 +304,6 @@ function showMoveTaskModal(taskId) {
     }
     _closeMoveTaskModal();
     renderTasks();
-    saveData();
     _showTaskToast(`Task moved to "${tabs[targetTabId].name}"`, false);
   });
 
@@ -324,8 +323,8 @@ function moveTaskToList(taskId, targetTabId) {
     basecamp: _isBasecampConnected(),
     reminders: _isRemindersConnected(),
   });
-  if (plan.basecamp === 'delete-and-clear') _startRemote('deleteBasecampTodo', tabId, task.basecampId);
-  if (plan.reminders === 'delete-and-clear') _startRemote('deleteRemindersTask', task.remindersId);
+  const remoteBasecampId = task.basecampId;
+  const remoteRemindersId = task.remindersId;
   if (plan.basecamp === 'delete-and-clear' || plan.basecamp === 'clear') task.basecampId = null;
   if (plan.reminders === 'delete-and-clear' || plan.reminders === 'clear') task.remindersId = null;
 
@@ -333,6 +332,10 @@ function moveTaskToList(taskId, targetTabId) {
   tasks.splice(tasks.indexOf(task), 1);
   if (!Array.isArray(target.tasks)) target.tasks = [];
   target.tasks.push(task);
+  // The move is saved before the remote items go: a failed save throws here, and the links stay intact.
+  saveData();
+  if (plan.basecamp === 'delete-and-clear') _startRemote('deleteBasecampTodo', tabId, remoteBasecampId);
+  if (plan.reminders === 'delete-and-clear') _startRemote('deleteRemindersTask', remoteRemindersId);
   return true;
 }
 
@@ -428,10 +431,13 @@ function _toggleTaskNotes($row, taskId) {
     if (editor === null) return;
     notesEditors.set($row, editor);
     _fillNotesEditor(editor, notes);
-    return;
+  } else if (_hasNotes(notes) && notes !== editor.shownNotes) {
+    // Notes changed elsewhere (a synchronisation) since the editor last showed them are put in again.
+    _fillNotesEditor(editor, notes);
   }
-  // Notes changed elsewhere (a synchronisation) since the editor last showed them are put in again.
-  if (_hasNotes(notes) && notes !== editor.shownNotes) _fillNotesEditor(editor, notes);
+  // The user opened the notes to write: the cursor goes to the end of what is there.
+  editor.quill.focus();
+  editor.quill.setSelection(editor.quill.getLength(), 0);
 }
 
 function _applyNotesEdit(taskId, edit) {
@@ -517,4 +523,13 @@ function setupTaskListeners() {
   });
   $deleteAllBtn.addEventListener('click', clearCompletedTasks);
   $addTaskResizer.addEventListener('mousedown', _onDoneResizeStart);
+
+  // Notes typed in the last second are saved before the page is hidden or goes away, and before the
+  // shell closes its window: text the user saw must not vanish with it.
+  window.addEventListener('pagehide', () => flushPendingNotesSaves());
+  window.addEventListener('beforeunload', () => flushPendingNotesSaves());
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') flushPendingNotesSaves();
+  });
+  vornIpc.on('window-closing', () => flushPendingNotesSaves());
 }

@@ -235,7 +235,7 @@ function _rememberDeletedItem(record) {
 
 // The toast's Undo acts on the last deletion; a toast about something else must not offer it.
 function _showTaskToast(message, offerUndo) {
-  callIfDefined('showUndoToast', message);
+  showUndoToast(message);
   const $undoButton = document.getElementById('undo-btn');
   if ($undoButton !== null) $undoButton.classList.toggle('hidden', !offerUndo);
 }
@@ -269,15 +269,28 @@ function addTask(text) {
   };
   if (!Array.isArray(target.tasks)) target.tasks = [];
   target.tasks.push(task);
-  if (_isSet(target.basecampListId) && _isBasecampConnected()) _startRemote('createBasecampTodo', targetTabId, task);
 
   renderTasks();
+  _revealTaskRow(task.id);
   try {
     saveData();
   } finally {
     // The task is in the list either way, so the row must not offer to add it a second time.
     _resetTaskInputRow();
   }
+  // Remote work starts only once the change is saved.
+  if (_isSet(target.basecampListId) && _isBasecampConnected()) _startRemote('createBasecampTodo', targetTabId, task);
+}
+
+// A task added to a long list lands below the fold: its row is scrolled into the list's view.
+function _revealTaskRow(taskId) {
+  const $row = $tasksContainer.querySelector(`.task-item[data-task-id="${CSS.escape(taskId)}"]`);
+  if ($row === null) return;
+  // Only the task list scrolls; the page around it stays put.
+  const row = $row.getBoundingClientRect();
+  const view = $tasksContainer.getBoundingClientRect();
+  if (row.bottom > view.bottom) $tasksContainer.scrollTop += row.bottom - view.bottom;
+  else if (row.top < view.top) $tasksContainer.scrollTop -= view.top - row.top;
 }
 
 function _resetTaskInputRow() {
@@ -381,13 +394,6 @@ function toggleTask(taskId) {
   }
   task.statusChangedAt = now;
 
-  if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
-    _startRemote('updateBasecampCompletion', tabId, task);
-  }
-  if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
-    _startRemote('updateRemindersCompletion', task.remindersId, task.completed);
-  }
-
   const $row = _findTaskRow(taskId);
   if ($row !== null) {
     const $checkbox = $row.querySelector('.task-checkbox');
@@ -398,6 +404,12 @@ function toggleTask(taskId) {
 
   try {
     saveData();
+    if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
+      _startRemote('updateBasecampCompletion', tabId, task);
+    }
+    if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
+      _startRemote('updateRemindersCompletion', task.remindersId, task.completed);
+    }
   } finally {
     if ($row === null) {
       window.setTimeout(renderTasks, UNCOMPLETE_REDRAW_DELAY_MS);
@@ -596,16 +608,15 @@ function deleteTask(taskId) {
   });
   _showTaskToast('Task deleted', true);
 
+  tasks.splice(index, 1);
+  renderTasks();
+  saveData();
   if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
     _startRemote('deleteBasecampTodo', tabId, task.basecampId);
   }
   if (_isSet(tab.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
     _startRemote('deleteRemindersTask', task.remindersId);
   }
-
-  tasks.splice(index, 1);
-  renderTasks();
-  saveData();
 }
 
 function _orNullValue(value) {
@@ -629,14 +640,20 @@ function clearCompletedTasks() {
   const count = completed.length;
   _showTaskToast(`${count} completed task${count === 1 ? '' : 's'} deleted`, true);
 
-  if (_isSet(tab.basecampListId) && _isBasecampConnected()) {
-    for (const task of completed) {
-      if (_isSet(task.basecampId)) _startRemote('deleteBasecampTodo', currentTabId, task.basecampId);
-    }
-  }
-
+  const listId = currentTabId;
   tab.tasks = tasks.filter((task) => !completed.includes(task));
   saveData();
+  if (_isSet(tab.basecampListId) && _isBasecampConnected()) {
+    for (const task of completed) {
+      if (_isSet(task.basecampId)) _startRemote('deleteBasecampTodo', listId, task.basecampId);
+    }
+  }
+  // Their reminders go too, or the next sync of the list would bring the tasks back.
+  if (_isSet(tab.remindersListId) && _isRemindersConnected()) {
+    for (const task of completed) {
+      if (_isSet(task.remindersId)) _startRemote('deleteRemindersTask', task.remindersId);
+    }
+  }
   renderTasks();
 }
 

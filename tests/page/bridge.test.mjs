@@ -18,8 +18,14 @@ const fakeShell = {
     window.__calls = [];
     window.__listeners = [];
     window.__answers = {};
+    // The Basecamp connection reads its settings and keyring item at start-up; those are not channel calls.
+    const STARTUP_READS = ['get_basecamp_settings', 'get_basecamp_secrets'];
     const call = (cmd, args) => {
-      window.__calls.push([cmd, args]);
+      if (STARTUP_READS.includes(cmd)) return Promise.resolve(null);
+      // A sign-in's binding value is random: recorded by its shape.
+      const recorded = args && typeof args.state === 'string' && /^[0-9a-f]{48}$/.test(args.state)
+        ? { ...args, state: '<random state>' } : args;
+      window.__calls.push([cmd, recorded]);
       const answer = window.__answers[cmd];
       if (answer && answer.error) return Promise.reject(answer.error);
       return Promise.resolve(answer === undefined ? null : answer);
@@ -97,7 +103,7 @@ describe('Bridge in the shell', () => {
     { name: 'task renamed', channel: 'task-updated', arg: { taskId: 't1', text: 'New' },
       call: ['task_updated', { taskId: 't1', text: 'New' }] },
     { name: 'main window refresh', channel: 'refresh-main-window', arg: undefined, call: ['refresh_main_window', {}] },
-    { name: 'sign-in start', channel: 'start-basecamp-auth', arg: undefined, call: ['start_basecamp_auth', {}] },
+    { name: 'sign-in start', channel: 'start-basecamp-auth', arg: undefined, call: ['start_basecamp_auth', { state: '<random state>' }] },
   ];
   for (const testCase of SEND_CASES) {
     it(`sends ${testCase.name}`, async () => {

@@ -450,6 +450,9 @@ describe('Linking a new list through the pickers', () => {
       }, DIALOG);
       await app.choose(DIALOG.listPicker, '77');
       await app.choose(DIALOG.remindersPicker, 'r-1');
+      // The Reminders picker names an unnamed list after its pick; emptied again, the Basecamp list names it.
+      assert.equal(await app.page.inputValue('#tab-name-input'), 'Inbox');
+      await app.page.fill('#tab-name-input', '');
       await app.page.click(DIALOG.create);
       const stored = await app.storedDocument();
       const created = Object.values(stored.tabs).at(-1);
@@ -545,9 +548,9 @@ describe('The sync button', () => {
   const STATES = [
     { name: 'a local list hides it', link: 'local', bc: true, rem: true, shown: false, title: 'Sync', disconnected: false },
     { name: 'a connected Basecamp list', link: 'basecamp', bc: true, rem: false, shown: true, title: 'Sync with Basecamp', disconnected: false },
-    { name: 'a connected list linked to both', link: 'both', bc: true, rem: true, shown: true, title: 'Sync with Basecamp & Apple Reminders', disconnected: false },
-    { name: 'a list linked to both, Reminders off', link: 'both', bc: true, rem: false, shown: true, title: 'Apple Reminders disconnected - click to reconnect', disconnected: true },
-    { name: 'a list linked to both, both off', link: 'both', bc: false, rem: false, shown: true, title: 'Basecamp & Apple Reminders disconnected - click to reconnect', disconnected: true },
+    { name: 'a connected list linked to both', link: 'both', bc: true, rem: true, shown: true, title: 'Sync with Basecamp & Reminders', disconnected: false },
+    { name: 'a list linked to both, Reminders off', link: 'both', bc: true, rem: false, shown: true, title: 'Reminders disconnected - click to reconnect', disconnected: true },
+    { name: 'a list linked to both, both off', link: 'both', bc: false, rem: false, shown: true, title: 'Basecamp & Reminders disconnected - click to reconnect', disconnected: true },
   ];
   for (const state of STATES) {
     it(`lists view: ${state.name}`, async () => {

@@ -373,7 +373,8 @@ describe('Undoing a task deletion', () => {
     });
   });
 
-  it('keeps the old reminder id when the re-creation fails', async () => {
+  // The old reminder is gone from the store: keeping its id would make the next sync remove the task.
+  it('leaves the task unlinked when the re-creation fails, so the next sync makes it', async () => {
     const tasks = [makeTask('task_1', 'Call', { remindersId: 'rem-old' })];
     const document = oneListDocument(tasks, { remindersConfig: { isConnected: true } }, { remindersListId: 'list-9' });
     await env.withApp({ storage: storedDocument(document) }, async (app) => {
@@ -383,7 +384,7 @@ describe('Undoing a task deletion', () => {
       await deleteTaskFromMenu(app, 'task_1');
       await app.page.click(TOAST.undo);
       const stored = await waitUntilSaved(app, (saved) => saved.tabs.tab_1.tasks.length === 1);
-      assert.equal(stored.tabs.tab_1.tasks[0].remindersId, 'rem-old');
+      assert.equal(stored.tabs.tab_1.tasks[0].remindersId, null);
     });
   });
 

@@ -1,5 +1,6 @@
 #pragma once
-// Window controls of the calling window, and the notifications one window sends the others.
+// Window controls and sizes of the calling window, the focus windows, and the notifications one
+// window sends the others.
 #include "lib/dispatcher.h"
 
 namespace vorn::commands {

@@ -28,18 +28,21 @@ constexpr std::array enabled_args{b("enabled")};
 constexpr std::array task_updated_args{t("taskId"), t("text")};
 constexpr std::array focus_status_args{opt_t("activeTaskId")};
 constexpr std::array url_args{t("url")};
+constexpr std::array auth_args{opt_t("state")};
+constexpr std::array secrets_args{opt_t("accessToken"), opt_t("refreshToken"), opt_t("clientSecret")};
 constexpr std::array list_id_args{t("listId")};
 constexpr std::array status_args{t("taskId"), b("completed")};
 constexpr std::array title_args{t("taskId"), t("title")};
 constexpr std::array notes_args{t("taskId"), t("notes")};
 constexpr std::array task_id_args{t("taskId")};
 constexpr std::array create_args{t("listId"), t("title")};
+constexpr std::array theme_args{t("theme")};
 
 constexpr auto loop = runs_on::event_loop;
 constexpr auto async = runs_on::async_runtime;
 
 // name, JSON arguments, where it runs
-const std::array<command_spec, 28> k_commands{{
+const std::array<command_spec, 34> k_commands{{
     {"get_app_version", no_args, loop},
     {"window_minimize", no_args, loop},
     {"window_maximize", no_args, loop},
@@ -58,7 +61,7 @@ const std::array<command_spec, 28> k_commands{{
     {"refresh_main_window", no_args, loop},
     {"task_updated", task_updated_args, loop},
     {"focus_status_changed", focus_status_args, loop},
-    {"start_basecamp_auth", no_args, async},
+    {"start_basecamp_auth", auth_args, async},
     {"handle_oauth_callback", url_args, async},
     {"fetch_reminders_lists", no_args, loop},
     {"fetch_reminders_tasks", list_id_args, loop},
@@ -68,6 +71,15 @@ const std::array<command_spec, 28> k_commands{{
     {"delete_reminders_task", task_id_args, loop},
     {"create_reminders_task", create_args, loop},
     {"open_reminders_privacy_settings", no_args, loop},
+    // The Basecamp connection's settings and its secrets in the desktop's credential store.
+    {"get_basecamp_settings", no_args, loop},
+    {"get_basecamp_secrets", no_args, async},
+    {"set_basecamp_secrets", secrets_args, async},
+    {"delete_basecamp_secrets", no_args, async},
+    // The page's theme choice, so native windows and dialogs match the page.
+    {"set_theme_preference", theme_args, loop},
+    // The export notice's "Open folder".
+    {"open_downloads_folder", no_args, loop},
 }};
 
 std::string_view type_name(const nlohmann::json& value) {

@@ -6,6 +6,12 @@ namespace vorn {
 
 void dispatcher::add(std::string_view name, command_fn body) {
   if (!find_command(name)) throw std::logic_error("no such command in the table: " + std::string(name));
+  add_async(name, [body = std::move(body)](const invocation& call, const decoded_args& args, shell_api& shell,
+                                           const responder& respond) { respond(body(call, args, shell)); });
+}
+
+void dispatcher::add_async(std::string_view name, async_command_fn body) {
+  if (!find_command(name)) throw std::logic_error("no such command in the table: " + std::string(name));
   m_bodies.insert_or_assign(std::string(name), std::move(body));
 }
 
@@ -19,7 +25,7 @@ bool dispatcher::dispatch(const invocation& call, shell_api& shell, const respon
     respond(fail(decoded.error));
     return true;
   }
-  respond(body->second(call, *decoded.args, shell));
+  body->second(call, *decoded.args, shell, respond);
   return true;
 }
 

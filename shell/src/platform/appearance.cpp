@@ -17,6 +17,24 @@ constexpr const char* k_settings_interface = "org.freedesktop.portal.Settings";
 constexpr const char* k_namespace = "org.freedesktop.appearance";
 constexpr const char* k_key = "color-scheme";
 
+std::optional<bool> g_desktop_dark;  // empty: the desktop said nothing
+std::optional<bool> g_page_dark;     // empty: the page follows the desktop
+
+// GTK's default, read before anything changes it, for a desktop that says nothing.
+bool gtk_default_dark() {
+  static const bool value = [] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark == TRUE;
+  }();
+  return value;
+}
+
+void apply_preference() {
+  bool dark = g_page_dark.value_or(g_desktop_dark.value_or(gtk_default_dark()));
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
 void apply_color_scheme(GVariant* value) {
   // Read wraps the value in one or two variants depending on the portal's version.
   GVariant* inner = g_variant_ref(value);
@@ -27,7 +45,9 @@ void apply_color_scheme(GVariant* value) {
   }
   if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
     if (auto dark = prefer_dark_for_color_scheme(g_variant_get_uint32(inner))) {
-      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *dark ? TRUE : FALSE, nullptr);
+      gtk_default_dark();
+      g_desktop_dark = *dark;
+      apply_preference();
     }
   }
   g_variant_unref(inner);
@@ -61,6 +81,12 @@ void read_done_cb(GObject* source, GAsyncResult* result, gpointer) {
 }
 
 }  // namespace
+
+void set_page_theme(std::optional<bool> dark) {
+  gtk_default_dark();
+  g_page_dark = dark;
+  apply_preference();
+}
 
 void follow_desktop_color_scheme() {
   GError* error = nullptr;

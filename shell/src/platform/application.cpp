@@ -5,13 +5,19 @@
 
 #include <optional>
 
+#include "commands/reminders.h"
+#include "commands/oauth.h"
 #include "commands/window.h"
 #include "lib/guard.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/appearance.h"
+#include "platform/credential_store.h"
 #include "platform/gtk_shell.h"
+#include "platform/resource_dir.h"
+#include "platform/url_opener.h"
 #include "platform/window.h"
+#include "platform/window_close.h"
 
 namespace vorn::shell {
 
@@ -47,9 +53,9 @@ std::optional<std::vector<std::string>> launch_addresses(const std::vector<std::
   return found;
 }
 
-gboolean quit_on_signal_cb(gpointer app) {
+gboolean quit_now_cb(gpointer app) {
   g_application_quit(G_APPLICATION(app));
-  return G_SOURCE_CONTINUE;
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -57,6 +63,12 @@ gboolean quit_on_signal_cb(gpointer app) {
 application::application(const app_context& context) : m_context(context) {
   add_own_commands(m_commands, context.package.version);
   commands::add_window_commands(m_commands);
+  commands::add_reminders_commands(m_commands, program_resource_dir);
+  oauth::add_oauth_commands(m_commands, {oauth::process_environment(), oauth::read_settings(oauth::process_environment()),
+                                         [](const std::string& address, std::function<void(shell_error)> done) {
+                                           done(open_with_default_handler(address));
+                                         }});
+  add_credential_commands(m_commands);
 
   GtkApplication* app = gtk_application_new(context.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_set_application_name(context.package.product_name.c_str());
@@ -106,10 +118,24 @@ bool application::start(const std::vector<std::string>& args) {
   return true;
 }
 
+// A terminated program closes its windows as a user would, so each page saves what it holds
+// back, and quits through the event loop so the web processes write out storage. The program
+// ends when its last window has gone, or soon after the pages' time is up; a second signal
+// ends it at once.
+int application::quit_on_signal_cb(application* self) {
+  if (self->m_quitting || !self->m_shell) {
+    g_application_quit(G_APPLICATION(self->m_app));
+    return G_SOURCE_CONTINUE;
+  }
+  self->m_quitting = true;
+  self->m_shell->close_all_windows();
+  g_timeout_add(k_page_flush_limit_ms + 500, quit_now_cb, self->m_app);
+  return G_SOURCE_CONTINUE;
+}
+
 int application::run(int argc, char** argv) {
-  // A terminated program quits through the event loop so the web processes write out storage.
-  g_unix_signal_add(SIGTERM, quit_on_signal_cb, m_app);
-  g_unix_signal_add(SIGINT, quit_on_signal_cb, m_app);
+  g_unix_signal_add(SIGTERM, reinterpret_cast<GSourceFunc>(quit_on_signal_cb), this);
+  g_unix_signal_add(SIGINT, reinterpret_cast<GSourceFunc>(quit_on_signal_cb), this);
   return g_application_run(G_APPLICATION(m_app), argc, argv);
 }
 

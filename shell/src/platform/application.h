@@ -31,11 +31,13 @@ class application {
 
  private:
   static int command_line_cb(void* app, void* command_line, application* self);
+  static int quit_on_signal_cb(application* self);
   void first_launch(const std::vector<std::string>& args);
 
   const app_context& m_context;
   dispatcher m_commands;
   std::unique_ptr<gtk_shell> m_shell;
+  bool m_quitting = false;
   void* m_app;  // GtkApplication*
 };
 

@@ -3,14 +3,21 @@
 #include <array>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "lib/deep_link.h"
 #include "lib/guard.h"
+#include "lib/hooks.h"
 #include "lib/log.h"
 #include "lib/page_message.h"
+#include "platform/appearance.h"
 #include "platform/http_client.h"
+#include "platform/script_dialogs.h"
 #include "platform/shell_rules.h"
 #include "platform/url_opener.h"
+#include "platform/web_context.h"
+#include "platform/window_close.h"
+#include "platform/window_drag.h"
 
 namespace vorn::shell {
 
@@ -20,6 +27,8 @@ namespace {
 
 constexpr std::string_view k_page_api_prefix = "brael:";
 constexpr const char* k_handler_name = "brael";
+// Sent to a window's own page just before the window closes, so it saves what it holds back.
+constexpr std::string_view k_window_closing_event = "window-closing";
 
 // What a window's message handler knows: the shell, the window's own label, fixed when the
 // window was made, so a page can never speak for another window, and the key its top frame's
@@ -151,6 +160,13 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   });
 }
 
+// JSON with only ASCII is also a valid JavaScript expression.
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+  return "window.__BRAEL_DELIVER__ && window.__BRAEL_DELIVER__(" + nlohmann::json(std::string(event)).dump(-1, ' ', true) +
+         ", " + payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+
 // The page API goes into the top frame only, with the window's label and its key as the
 // arguments of the script's function, so neither becomes a global of the page.
 WebKitUserContentManager* content_manager_for(const std::string& label, const std::string& key) {
@@ -176,7 +192,21 @@ std::string new_call_key() {
 }  // namespace
 
 gtk_shell::gtk_shell(GtkApplication* app, const app_context& context, const dispatcher& commands)
-    : m_app(app), m_context(context), m_commands(commands) {}
+    : m_app(app), m_context(context), m_commands(commands) {
+  tell_about_downloads([this](std::string_view event, const nlohmann::json& payload) { emit(event, payload); });
+}
+
+gtk_shell::~gtk_shell() { tell_about_downloads(nullptr); }
+
+shell_error gtk_shell::open_downloads_folder() {
+  std::string folder = download_directory();
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (!uri) return "Failed to open the Downloads folder";
+  shell_error result = open_with_default_handler(uri);
+  g_free(uri);
+  return result;
+}
 
 shell_window* gtk_shell::open_window(const window_config& config) {
   if (m_windows.contains(config.label)) return nullptr;
@@ -192,12 +222,22 @@ shell_window* gtk_shell::open_window(const window_config& config) {
   g_signal_connect(created.view, "decide-policy", G_CALLBACK(decide_policy_cb), const_cast<app_context*>(&m_context));
   g_signal_connect(created.window, "destroy", G_CALLBACK(window_destroyed_cb), this);
   g_object_set_data_full(G_OBJECT(created.window), "vorn-label", g_strdup(config.label.c_str()), g_free);
+  watch_window_drags(created.window, created.view);
+  show_script_dialogs_natively(created.window, created.view, m_context.package.product_name);
+  // Only this window's page hears that it closes.
+  flush_page_before_close(created.window, created.view, event_script(k_window_closing_event, nlohmann::json::object()));
   auto [it, inserted] = m_windows.emplace(config.label, created);
   return &it->second;
 }
 
 void gtk_shell::window_destroyed_cb(GtkWidget* window, gtk_shell* self) {
-  guarded("forget a closed window", [&] { self->forget_window(window); });
+  guarded("forget a closed window", [&] {
+    auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "vorn-label"));
+    bool main = label && k_main_window == label;
+    self->forget_window(window);
+    // Hidden focus panels must not keep the program running with no window to reach it.
+    if (main) g_application_quit(G_APPLICATION(self->m_app));
+  });
 }
 
 void gtk_shell::forget_window(GtkWidget* window) {
@@ -218,10 +258,7 @@ shell_window* gtk_shell::find_window(std::string_view label) {
 bool gtk_shell::window_exists(std::string_view label) { return find_window(label) != nullptr; }
 
 shell_error gtk_shell::emit(std::string_view event, const nlohmann::json& payload) {
-  // JSON with only ASCII is also a valid JavaScript expression.
-  std::string script = "window.__BRAEL_DELIVER__ && window.__BRAEL_DELIVER__(" +
-                       nlohmann::json(std::string(event)).dump(-1, ' ', true) + ", " +
-                       payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+  std::string script = event_script(event, payload);
   for (auto& [label, window] : m_windows)
     webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
@@ -255,8 +292,22 @@ shell_error gtk_shell::toggle_maximize_window(std::string_view label) {
 shell_error gtk_shell::close_window(std::string_view label) {
   shell_window* w = find_window(label);
   if (!w) return "window not found";
+  mark_closing(w->window);
   gtk_window_close(w->window);
   return std::nullopt;
+}
+
+shell_error gtk_shell::set_theme_preference(std::string_view theme) {
+  if (theme == "light") return set_page_theme(false), std::nullopt;
+  if (theme == "dark") return set_page_theme(true), std::nullopt;
+  if (theme == "system") return set_page_theme(std::nullopt), std::nullopt;
+  return "Unknown theme: " + std::string(theme);
+}
+
+void gtk_shell::close_all_windows() {
+  std::vector<GtkWindow*> windows;
+  for (auto& [label, window] : m_windows) windows.push_back(window.window);
+  for (GtkWindow* window : windows) gtk_window_close(window);
 }
 
 void gtk_shell::handle_page_call(const std::string& label, const std::string& name, const nlohmann::json& args,
@@ -319,10 +370,7 @@ void gtk_shell::start_dragging(const std::string& label, const nlohmann::json&, 
                                const responder& respond) {
   shell_window* w = find_window(label);
   if (!w) return respond(fail("window not found"));
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w->window)));
-  int x = 0, y = 0;
-  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
-  gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  request_window_drag(w->window);
   respond(ok());
 }
 

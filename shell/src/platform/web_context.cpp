@@ -50,10 +50,30 @@ void serve_embedded_file(WebKitURISchemeRequest* request) {
   g_bytes_unref(bytes);
 }
 
-std::string download_directory() {
-  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (dir) return dir;
-  return std::string(g_get_home_dir()) + "/Downloads";
+download_notice& notice_for_downloads() {
+  static download_notice notice;
+  return notice;
+}
+
+std::string display_name(const char* filename) {
+  char* name = g_filename_display_name(filename);
+  std::string out = name;
+  g_free(name);
+  return out;
+}
+
+// The destination's file name and folder, readable, or empty before one was chosen.
+std::pair<std::string, std::string> destination_of(WebKitDownload* download) {
+  const char* uri = webkit_download_get_destination(download);
+  char* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  if (!path) return {};
+  char* base = g_path_get_basename(path);
+  char* dir = g_path_get_dirname(path);
+  std::pair<std::string, std::string> out{display_name(base), display_name(dir)};
+  g_free(base);
+  g_free(dir);
+  g_free(path);
+  return out;
 }
 
 void serve_embedded_file_cb(WebKitURISchemeRequest* request, gpointer) {
@@ -88,13 +108,24 @@ gboolean decide_destination_cb(WebKitDownload* download, const char* suggested, 
   return TRUE;
 }
 
-void download_failed_cb(WebKitDownload*, GError* error, gpointer) {
+void download_failed_cb(WebKitDownload* download, GError* error, gpointer) {
   log::debug("[Download] Failed to save a download: %s", error->message);
+  // "finished" follows a failure too; it must not say the file was written.
+  g_object_set_data(G_OBJECT(download), "vorn-failed", GINT_TO_POINTER(1));
+  auto [name, folder] = destination_of(download);
+  if (notice_for_downloads()) notice_for_downloads()("download-failed", {{"error", error->message}, {"fileName", name}});
+}
+
+void download_finished_cb(WebKitDownload* download, gpointer) {
+  if (g_object_get_data(G_OBJECT(download), "vorn-failed")) return;
+  auto [name, folder] = destination_of(download);
+  if (notice_for_downloads()) notice_for_downloads()("download-finished", {{"fileName", name}, {"folder", folder}});
 }
 
 void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination_cb), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(download_failed_cb), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(download_finished_cb), nullptr);
 }
 
 WebKitWebContext* create_web_context() {
@@ -117,6 +148,14 @@ WebKitWebContext* create_web_context() {
 }
 
 }  // namespace
+
+std::string download_directory() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir) return dir;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+void tell_about_downloads(download_notice notice) { notice_for_downloads() = std::move(notice); }
 
 WebKitWebContext* web_context() {
   static WebKitWebContext* context = create_web_context();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Plan view benchmark in Chromium (the build directory is not used).
+# The page's benchmarks, in Debian's Chromium (the build directory argument is not used).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
+node tests/page/bench/reminders-sync-bench.mjs
 node tests/page/bench/plan-bench.mjs
