@@ -13,6 +13,8 @@ packages=(
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji
   gnome-keyring libsecret-tools desktop-file-utils xdg-utils
   chromium todoman
+  # the fuzz targets (clang's libFuzzer and sanitizer runtimes)
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 as_root() {

@@ -1,5 +1,7 @@
 #include "lib/deep_link.h"
 
+#include <glib.h>
+
 namespace vorn {
 
 std::optional<std::string> first_deep_link(const std::vector<std::string>& args) {
@@ -11,6 +13,26 @@ std::optional<std::string> first_deep_link(const std::vector<std::string>& args)
 std::string without_query(std::string_view address) {
   auto cut = address.find_first_of("?#");
   return std::string(address.substr(0, cut));
+}
+
+std::optional<std::vector<std::string>> launch_addresses(const std::vector<std::string>& args,
+                                                         const std::vector<std::string>& schemes) {
+  std::vector<std::string> found;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    GUri* uri = g_uri_parse(args[i].c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) continue;
+    for (const auto& scheme : schemes) {
+      if (g_ascii_strcasecmp(scheme.c_str(), g_uri_get_scheme(uri)) == 0) {
+        char* text = g_uri_to_string(uri);
+        found.emplace_back(text);
+        g_free(text);
+        break;
+      }
+    }
+    g_uri_unref(uri);
+  }
+  if (found.empty()) return std::nullopt;
+  return found;
 }
 
 }  // namespace vorn

@@ -16,4 +16,10 @@ std::optional<std::string> first_deep_link(const std::vector<std::string>& args)
 // and fragment are left out.
 std::string without_query(std::string_view address);
 
+// The deep-link receiver's launch addresses: the arguments after the program's name that parse as
+// addresses of one of the schemes (compared without regard to case), as the parser writes them back.
+// Empty when there is none.
+std::optional<std::vector<std::string>> launch_addresses(const std::vector<std::string>& args,
+                                                         const std::vector<std::string>& schemes);
+
 }  // namespace vorn

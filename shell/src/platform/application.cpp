@@ -8,6 +8,7 @@
 #include "commands/reminders.h"
 #include "commands/oauth.h"
 #include "commands/window.h"
+#include "lib/deep_link.h"
 #include "lib/guard.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
@@ -29,28 +30,6 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
   std::vector<std::string> args(argv, argv + argc);
   g_strfreev(argv);
   return args;
-}
-
-// The deep-link receiver's launch addresses: arguments that parse as addresses of one of the
-// configured schemes, as the parser writes them back.
-std::optional<std::vector<std::string>> launch_addresses(const std::vector<std::string>& args,
-                                                         const std::vector<std::string>& schemes) {
-  std::vector<std::string> found;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    GUri* uri = g_uri_parse(args[i].c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) continue;
-    for (const auto& scheme : schemes) {
-      if (g_ascii_strcasecmp(scheme.c_str(), g_uri_get_scheme(uri)) == 0) {
-        char* text = g_uri_to_string(uri);
-        found.emplace_back(text);
-        g_free(text);
-        break;
-      }
-    }
-    g_uri_unref(uri);
-  }
-  if (found.empty()) return std::nullopt;
-  return found;
 }
 
 gboolean quit_now_cb(gpointer app) {
@@ -101,7 +80,7 @@ void application::first_launch(const std::vector<std::string>& args) {
   set_default_window_icon();
   m_shell = std::make_unique<gtk_shell>(GTK_APPLICATION(m_app), m_context, m_commands);
   for (const auto& config : m_context.windows) m_shell->open_window(config);
-  run_startup_hook(*m_shell, launch_addresses(args, m_context.deep_link_schemes));
+  run_startup_hook(*m_shell, vorn::launch_addresses(args, m_context.deep_link_schemes));
 }
 
 bool application::start(const std::vector<std::string>& args) {
