@@ -104,9 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandNames,
                                          name_case{"Empty", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandTable, HasTheTwentyEightCommandsOnce) {
+// The page's twenty-eight commands, the four that keep Basecamp's secrets in the keyring, and the
+// two that let the page tell the shell its theme and open the downloads folder.
+TEST(CommandTable, HasTheThirtyFourCommandsOnce) {
   auto table = command_table();
-  EXPECT_EQ(table.size(), 28u);
+  EXPECT_EQ(table.size(), 34u);
   for (const auto& command : table) EXPECT_EQ(find_command(command.name), &command) << command.name;
   EXPECT_EQ(command_not_found("Get_app_version"), "Command Get_app_version not found");
 }

@@ -90,9 +90,16 @@ const vornIpc = {
     return entry(first, second);
   },
 
+  // A shell without events leaves the page working without the listener: the failure is logged,
+  // not thrown into the caller's start-up.
   on(channel, callback) {
     if (!_bridgeAvailable()) return function () {};
-    return braelAPI.onEvent(channel, callback);
+    try {
+      return braelAPI.onEvent(channel, callback);
+    } catch (error) {
+      console.warn(`Listening for ${channel} failed:`, error);
+      return Promise.resolve(function () {});
+    }
   },
 };
 

@@ -18,10 +18,11 @@ const fakeShell = {
     window.__calls = [];
     window.__listeners = [];
     window.__answers = {};
-    // The Basecamp connection reads its settings and keyring item at start-up; those are not channel calls.
-    const STARTUP_READS = ['get_basecamp_settings', 'get_basecamp_secrets'];
+    // At start-up the Basecamp connection reads its settings and keyring item, and the page tells
+    // the shell its theme; those are not channel calls.
+    const STARTUP_CALLS = ['get_basecamp_settings', 'get_basecamp_secrets', 'set_theme_preference'];
     const call = (cmd, args) => {
-      if (STARTUP_READS.includes(cmd)) return Promise.resolve(null);
+      if (STARTUP_CALLS.includes(cmd)) return Promise.resolve(null);
       // A sign-in's binding value is random: recorded by its shape.
       const recorded = args && typeof args.state === 'string' && /^[0-9a-f]{48}$/.test(args.state)
         ? { ...args, state: '<random state>' } : args;
