@@ -125,9 +125,7 @@ describe('Connecting Basecamp', () => {
   });
 
   it('lets only the main window act on sign-in events', async () => {
-    const app = await openBasecampApp(env, fake, {
-      beforeLoad: [{ fn: () => { window.isFocusPanelWindow = true; }, arg: undefined }],
-    });
+    const app = await openBasecampApp(env, fake, { address: '/index.html?focus=1&taskId=task_1&taskName=Write' });
     try {
       const state = await app.evaluate(() => beginBasecampSignIn());
       await deliverCallback(app, await playBrowser(authorisationAddress(fake, state)));

@@ -1,7 +1,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startTestEnvironment, USER_AGENTS } from './harness/browser.mjs';
-import { SELECTORS } from './harness/fixtures.mjs';
+import { SELECTORS, STARTUP_CALLS } from './harness/fixtures.mjs';
 
 let env;
 before(async () => {
@@ -14,15 +14,13 @@ after(async () => {
 // A stand-in for the shell's page API that records every call. Commands answer from
 // window.__answers (a value, or {error}) and fail with the error text like the shell does.
 const fakeShell = {
-  fn: () => {
+  arg: STARTUP_CALLS,
+  fn: (startupCalls) => {
     window.__calls = [];
     window.__listeners = [];
     window.__answers = {};
-    // At start-up the Basecamp connection reads its settings and keyring item, and the page tells
-    // the shell its theme; those are not channel calls.
-    const STARTUP_CALLS = ['get_basecamp_settings', 'get_basecamp_secrets', 'set_theme_preference'];
     const call = (cmd, args) => {
-      if (STARTUP_CALLS.includes(cmd)) return Promise.resolve(null);
+      if (startupCalls.includes(cmd)) return Promise.resolve(null);
       // A sign-in's binding value is random: recorded by its shape.
       const recorded = args && typeof args.state === 'string' && /^[0-9a-f]{48}$/.test(args.state)
         ? { ...args, state: '<random state>' } : args;

@@ -76,14 +76,20 @@ async function nodeFetch(url, options) {
 }
 
 // Opens the page with the stand-in shell talking to the fake.
-export async function openBasecampApp(env, fake, { storage = {}, keyring, persistent = true, beforeLoad = [] } = {}) {
+// `address` opens another window's page, such as a focus panel's.
+export async function openBasecampApp(env, fake, { storage = {}, keyring, persistent = true, beforeLoad = [], address } = {}) {
   const app = await env.openApp({
     storage,
     load: false,
     beforeLoad: [{ fn: installShellStandIn, arg: { origin: fake.origin, keyring, persistent } }, ...beforeLoad],
   });
   await app.context.exposeFunction('__nodeFetch', nodeFetch);
-  await app.load();
+  if (address) {
+    await app.page.goto(`${app.origin}${address}`);
+    await app.ready();
+  } else {
+    await app.load();
+  }
   return app;
 }
 

@@ -1,5 +1,10 @@
 // Builders for stored documents and the one map of selectors the tests use.
 
+// Commands every page sends at start-up whatever the test is about: the Basecamp connection reads
+// its settings and keyring item, and the page tells the shell its theme. Stand-in shells that
+// record calls leave these out.
+export const STARTUP_CALLS = ['get_basecamp_settings', 'get_basecamp_secrets', 'set_theme_preference'];
+
 export const SELECTORS = {
   listsViewButton: '#view-lists-btn',
   favouritesViewButton: '#view-fav-btn',

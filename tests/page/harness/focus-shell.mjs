@@ -1,11 +1,11 @@
 // A stand-in for the shell's page API for the focus tests: it records every command in window.__calls,
 // answers null, delivers events with window.__deliver(name, payload) and names the window by a label.
-import { makeTask } from './fixtures.mjs';
+import { makeTask, STARTUP_CALLS } from './fixtures.mjs';
 import { oneListDocument } from './task-fixtures.mjs';
 import { documentText } from './browser.mjs';
 
 // The label "auto" names the window as the shell does from its address: a focus window by its task.
-function installFakeShell({ label: givenLabel }) {
+function installFakeShell({ label: givenLabel, startupCalls }) {
   let label = givenLabel;
   if (label === 'auto') {
     const query = new URLSearchParams(window.location.search);
@@ -15,6 +15,7 @@ function installFakeShell({ label: givenLabel }) {
   window.__calls = [];
   window.__listeners = [];
   const call = (cmd, args) => {
+    if (startupCalls.includes(cmd)) return Promise.resolve(null);
     window.__calls.push([cmd, JSON.parse(JSON.stringify(args === undefined ? {} : args))]);
     return Promise.resolve(null);
   };
@@ -34,7 +35,7 @@ function installFakeShell({ label: givenLabel }) {
 }
 
 export function fakeShell(label = 'main') {
-  return { fn: installFakeShell, arg: { label } };
+  return { fn: installFakeShell, arg: { label, startupCalls: STARTUP_CALLS } };
 }
 
 export const FOCUS = {
