@@ -2,7 +2,7 @@
 // (window.__store), answering a little later as the real helper does. Every command is recorded in
 // window.__calls; window.__failNext[command] makes the next call of a command fail with that text, and
 // window.__beforeAnswer[command] runs just before a command answers.
-import { makeDocument, makeGroup, makeTab, keyed } from './fixtures.mjs';
+import { makeDocument, makeGroup, makeTab, keyed, STARTUP_CALLS } from './fixtures.mjs';
 
 export const remindersShell = {
   fn: (initialStore) => {
@@ -114,9 +114,11 @@ export function sync(app, tabId = 'tab_1') {
   return app.evaluate((id) => syncRemindersList(id), tabId);
 }
 
+// The reminders commands the page sent (the start-up's calls of other features left out).
 export function calls(app, names = null) {
-  return app.evaluate((wanted) => window.__calls.filter(([cmd]) => cmd !== 'get_app_version'
-    && (wanted === null || wanted.includes(cmd))), names);
+  const skipped = ['get_app_version', ...STARTUP_CALLS];
+  return app.evaluate(([wanted, skip]) => window.__calls.filter(([cmd]) => !skip.includes(cmd)
+    && (wanted === null || wanted.includes(cmd))), [names, skipped]);
 }
 
 export function storeReminders(app, listId = 'home') {
