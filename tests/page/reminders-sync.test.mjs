@@ -268,6 +268,28 @@ describe('Reminders sync: waits and overlaps', () => {
     });
   });
 
+  it('keeps a task whose new reminder came after the store\'s answer was read', async () => {
+    const task = makeTask('task_1', 'Comes back', { remindersId: 'home/a.ics' });
+    await env.withApp(openLinked([task], [reminder('home/a.ics', 'Comes back')]), async (app) => {
+      await app.evaluate(() => deleteTask('task_1'));
+      await settle(app);
+      // The sync's answer is read now, before the undo makes the reminder again, and arrives after it.
+      await app.evaluate(() => {
+        window.__hold.fetch_reminders_tasks = new Promise((resolve) => { window.__letGo = resolve; });
+        window.__syncing = syncRemindersList('tab_1');
+      });
+      await app.page.waitForFunction(() => window.__calls.some(([cmd]) => cmd === 'fetch_reminders_tasks'));
+      await app.evaluate(() => performUndo());
+      assert.deepEqual((await listTasks(app)).map((t) => t.remindersId), ['home/new-1.ics']);
+      await app.evaluate(async () => {
+        window.__letGo();
+        await window.__syncing;
+      });
+      assert.deepEqual((await listTasks(app)).map((t) => [t.text, t.remindersId]), [['Comes back', 'home/new-1.ics']]);
+      assert.deepEqual((await storeReminders(app)).map((r) => r.id), ['home/new-1.ics']);
+    });
+  });
+
   it('stops when the list is deleted while the store answers', async () => {
     await env.withApp(openLinked([makeTask('task_1', 'Local')], [reminder('home/a.ics', 'Remote')]), async (app) => {
       await app.evaluate(() => {
