@@ -322,6 +322,22 @@ int main(int argc, char** argv) {
   // Memory once things have settled a little after the ready point.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  if (g_getenv("VORN_BENCH_TRACE")) {
+    // The memory of each process of the tree.
+    std::vector<int> pids{getpid()};
+    for (size_t i = 0; i < pids.size(); ++i)
+      for (int c : children_of(pids[i])) pids.push_back(c);
+    for (int pid : pids) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+      std::string line, out;
+      while (std::getline(f, line))
+        if (line.starts_with("Pss")) out += " " + line.substr(0, line.find(" kB"));
+      std::fprintf(stderr, "MEM %s %s\n", name.c_str(), out.c_str());
+    }
+  }
   std::printf("%s startup_ms=%.0f pss_kib=%ld nav_ms=%.0f dcl_ms=%.0f paint_ms=%.0f load_ms=%.0f cpu_ms=%.0f\n", mode.c_str(), ready,
               tree_pss_kib(getpid()), marks.navigation, marks.dom_content_loaded, marks.paint, marks.load, cpu);
   std::fflush(stdout);
