@@ -4,7 +4,12 @@
 // floor) with the same renderer settings.
 //
 // Usage: startup_bench seed DATA_DIR | app DATA_DIR | floor DATA_DIR
-// Prints one line: "<mode> startup_ms=<n> pss_kib=<n>".
+// Prints one line: "<mode> startup_ms=<n> pss_kib=<n> nav_ms=<n> dcl_ms=<n> paint_ms=<n> load_ms=<n>
+// cpu_ms=<n>":
+// besides the total, where the time went, all from exec: the page's navigation start (its
+// performance.timeOrigin), its DOMContentLoaded, the first paint of the task list (of the
+// trivial page in the floor) and its load event; and the CPU time the process tree had used by
+// the ready point, which a busy machine changes less than the times.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -35,10 +40,34 @@ double process_start_ms() {
   return std::stod(field) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double uptime_ms() {
+double clock_ms(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_BOOTTIME, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double uptime_ms() { return clock_ms(CLOCK_BOOTTIME); }
+
+// Marks the first paint of the task list: the first frame after the list got its first row,
+// seen from a task queued behind that frame. In the floor, the first frame after the document
+// was parsed. Added at document start, so it listens before the page's own start-up does.
+constexpr const char* k_paint_marker = R"js(
+(() => {
+  const mark = () => requestAnimationFrame(() => setTimeout(() => { window.__vornBenchPaint = performance.now(); }, 0));
+  document.addEventListener('DOMContentLoaded', () => {
+    const list = document.querySelector('.tasks-container');
+    if (!list || list.childElementCount) { mark(); return; }
+    const watch = new MutationObserver(() => { watch.disconnect(); mark(); });
+    watch.observe(list, { childList: true });
+  });
+})();
+)js";
+
+void add_paint_marker(WebKitWebView* view) {
+  WebKitUserScript* script = webkit_user_script_new(k_paint_marker, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
 }
 
 std::vector<int> children_of(int pid) {
@@ -64,11 +93,33 @@ long pss_kib(int pid) {
   return 0;
 }
 
+// User and system CPU time a process has used so far, in ms (fields 14 and 15 of its stat).
+double cpu_ms(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double tree_cpu_ms(int pid) {
+  double total = cpu_ms(pid);
+  for (int child : children_of(pid)) total += tree_cpu_ms(child);
+  return total;
+}
+
 long tree_pss_kib(int pid) {
   long total = pss_kib(pid);
   for (int child : children_of(pid)) total += tree_pss_kib(child);
   return total;
 }
+
+void wait_for(WebKitWebView* view, const char* script);
 
 bool evaluate_true(WebKitWebView* view, const char* script) {
   bool done = false, result = false;
@@ -88,6 +139,59 @@ bool evaluate_true(WebKitWebView* view, const char* script) {
       &s);
   while (!done) g_main_context_iteration(nullptr, TRUE);
   return result;
+}
+
+std::string evaluate_text(WebKitWebView* view, const char* script) {
+  struct state {
+    bool done = false;
+    std::string text;
+  } s;
+  webkit_web_view_evaluate_javascript(
+      view, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* st = static_cast<state*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          st->text = text;
+          g_free(text);
+        }
+        if (value) g_object_unref(value);
+        st->done = true;
+      },
+      &s);
+  while (!s.done) g_main_context_iteration(nullptr, TRUE);
+  return s.text;
+}
+
+// The page's own marks, in ms after exec; -1 for a mark the page has not reached.
+struct page_marks {
+  double navigation = -1, dom_content_loaded = -1, paint = -1, load = -1;
+};
+
+page_marks read_marks(WebKitWebView* view, double exec_wall_ms) {
+  // Wait for the paint mark (it follows the ready point by a frame at most) and the load event.
+  wait_for(view, "window.__vornBenchPaint !== undefined && performance.timing.loadEventStart > 0");
+  // The navigation timing of the older interface: a page given as a string (the floor's) has
+  // no entry in the newer one.
+  std::string text = evaluate_text(view, R"js(
+    (() => {
+      const t = performance.timing;
+      return JSON.stringify({ origin: t.navigationStart, dcl: t.domContentLoadedEventStart - t.navigationStart,
+                              paint: performance.timeOrigin + window.__vornBenchPaint - t.navigationStart,
+                              load: t.loadEventStart - t.navigationStart });
+    })())js");
+  page_marks marks;
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) return marks;
+  auto number = [&](const char* key) { return json.contains(key) && json[key].is_number() ? json[key].get<double>() : -1.0; };
+  double origin = number("origin");
+  if (origin < 0) return marks;
+  marks.navigation = origin - exec_wall_ms;
+  marks.dom_content_loaded = marks.navigation + number("dcl");
+  marks.paint = marks.navigation + number("paint");
+  marks.load = marks.navigation + number("load");
+  return marks;
 }
 
 void wait_for(WebKitWebView* view, const char* script) {
@@ -156,9 +260,12 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   g_setenv("VORN_DO_DATA_DIR", argv[2], TRUE);
   double start = process_start_ms();
+  // The same moment on the wall clock, which the page's timeOrigin is measured on.
+  double exec_wall_ms = clock_ms(CLOCK_REALTIME) - (uptime_ms() - start);
   // The page's start-up has finished once it has written its footer.
   const char* app_ready = "document.querySelector('.footer-text .heart') !== null";
 
+  WebKitWebView* view = nullptr;
   if (mode == "floor") {
     gtk_init(&argc, &argv);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", argv[2], nullptr);
@@ -167,7 +274,8 @@ int main(int argc, char** argv) {
     webkit_settings_set_hardware_acceleration_policy(settings, g_file_test("/dev/dri/renderD128", G_FILE_TEST_EXISTS)
                                                                    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    add_paint_marker(view);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 450, 600);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -181,7 +289,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "startup_bench: another instance owns the application id\n");
       return 1;
     }
-    WebKitWebView* view = app.shell()->find_window("main")->view;
+    view = app.shell()->find_window("main")->view;
+    // The page's navigation has only been asked for: its document does not exist yet.
+    add_paint_marker(view);
     wait_for(view, app_ready);
     if (mode == "seed") {
       std::string document = seed_document();
@@ -203,10 +313,33 @@ int main(int argc, char** argv) {
     }
   }
   double ready = uptime_ms() - start;
+  double cpu = tree_cpu_ms(getpid());
+  page_marks marks = read_marks(view, exec_wall_ms);
+  if (g_getenv("VORN_BENCH_TRACE")) {
+    // The page's navigation timing in full (ms after its navigation start).
+    std::fprintf(stderr, "%s\n", evaluate_text(view, "JSON.stringify(performance.timing.toJSON())").c_str());
+  }
   // Memory once things have settled a little after the ready point.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-  std::printf("%s startup_ms=%.0f pss_kib=%ld\n", mode.c_str(), ready, tree_pss_kib(getpid()));
+  if (g_getenv("VORN_BENCH_TRACE")) {
+    // The memory of each process of the tree.
+    std::vector<int> pids{getpid()};
+    for (size_t i = 0; i < pids.size(); ++i)
+      for (int c : children_of(pids[i])) pids.push_back(c);
+    for (int pid : pids) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+      std::string line, out;
+      while (std::getline(f, line))
+        if (line.starts_with("Pss")) out += " " + line.substr(0, line.find(" kB"));
+      std::fprintf(stderr, "MEM %s %s\n", name.c_str(), out.c_str());
+    }
+  }
+  std::printf("%s startup_ms=%.0f pss_kib=%ld nav_ms=%.0f dcl_ms=%.0f paint_ms=%.0f load_ms=%.0f cpu_ms=%.0f\n", mode.c_str(), ready,
+              tree_pss_kib(getpid()), marks.navigation, marks.dom_content_loaded, marks.paint, marks.load, cpu);
   std::fflush(stdout);
   _exit(0);
 }

@@ -1,7 +1,8 @@
 "use strict";
 
-/* Calendar feeds: reads one iCalendar feed (fetch, parse with ical.js, keep the marked events inside the
-   date window) and turns its events into plan notes and lines. The plan view merges them (plan-feeds.js). */
+/* Calendar feeds: reads one iCalendar feed (fetch, parse with ical.js, loaded by the first sync, keep the
+   marked events inside the date window) and turns its events into plan notes and lines. The plan view
+   merges them (plan-feeds.js). */
 
 const CalendarSync = (function () {
   const MARKER = 'vorn-do';
@@ -209,10 +210,34 @@ const CalendarSync = (function () {
     return { notes: uniqueIds(notes), lines: uniqueIds(lines) };
   }
 
+  // The parser is a large script that only a sync needs: the first sync loads it, not the page's start.
+  const PARSER_SCRIPT = 'lib/ical.js';
+  let parserLoading = null;
+
+  function loadParser() {
+    if (typeof ICAL !== 'undefined' && ICAL && typeof ICAL.parse === 'function') return Promise.resolve();
+    if (parserLoading === null) {
+      parserLoading = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = PARSER_SCRIPT;
+        script.addEventListener('load', () => resolve());
+        script.addEventListener('error', () => {
+          // A later sync tries again.
+          parserLoading = null;
+          script.remove();
+          reject(new Error('ICAL.js library not loaded'));
+        });
+        document.head.append(script);
+      });
+    }
+    return parserLoading;
+  }
+
   async function syncCalendar(url) {
     console.log('[CalendarSync] Syncing calendar');
     const text = await fetchCalendarData(url);
     console.log('[CalendarSync] Fetched ICS data, length:', text.length);
+    await loadParser();
     const events = parseICS(text);
     console.log('[CalendarSync] Parsed events:', events.length);
     const kept = filterVornDoEvents(events);
@@ -225,6 +250,7 @@ const CalendarSync = (function () {
   return {
     syncCalendar,
     fetchCalendarData,
+    loadParser,
     parseICS,
     filterVornDoEvents,
     convertToNote,

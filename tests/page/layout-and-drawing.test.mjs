@@ -28,7 +28,7 @@ describe('Page markup', () => {
         charset: 'UTF-8',
         viewport: 'width=device-width, initial-scale=1.0',
         sheets: ['quill.snow.css', 'styles.css', 'plan/plan.css'],
-        scripts: ['quill.js', 'lib/ical.js', 'plan/calendar-sync.js', 'plan/plan-grid.js',
+        scripts: ['quill.js', 'plan/calendar-sync.js', 'plan/plan-grid.js',
           'plan/plan-notes.js', 'plan/plan-lines.js', 'plan/plan-editing.js', 'plan/plan-feeds.js', 'plan/plan.js', 'brael-api.js', 'app/bridge.js',
           'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
           'app/history.js', 'app/reorder.js', 'app/focus.js', 'app/focus-controls.js', 'app/reminders.js', 'app/basecamp.js',
@@ -37,12 +37,15 @@ describe('Page markup', () => {
     });
   });
 
-  it('loads every script, the calendar parser and the editor included', async () => {
+  it('loads every script, the editor included, and the calendar parser only when asked for', async () => {
     await env.withApp({}, async (app) => {
       const missing = app.requests.filter((request) => request.status !== 200).map((request) => new URL(request.url).pathname);
       assert.deepEqual(missing, []);
       assert.equal(await app.evaluate(() => typeof Quill), 'function', 'the editor loaded');
+      assert.equal(await app.evaluate(() => typeof ICAL), 'undefined', 'the calendar parser waits for the first sync');
+      await app.evaluate(() => Promise.all([CalendarSync.loadParser(), CalendarSync.loadParser()]));
       assert.equal(await app.evaluate(() => typeof ICAL.parse), 'function', 'the calendar parser loaded');
+      assert.equal(await app.evaluate(() => document.querySelectorAll('script[src="lib/ical.js"]').length), 1, 'loaded once');
     });
   });
 

@@ -136,7 +136,10 @@ WebKitWebContext* create_web_context() {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Not the document-viewer model: it keeps no resource that no document holds, so every script
+  // the preload scanner fetched early was dropped again and fetched a second time, one after the
+  // other, when the parser reached it. The page's own files are all this context loads.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   std::string scheme(k_scheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_embedded_file_cb, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
