@@ -44,13 +44,21 @@ const contentLine = fc.oneof(
   { weight: 1, arbitrary: fc.tuple(fc.constantFrom('DTSTART', 'DTEND', 'DESCRIPTION', 'UID', 'SUMMARY'),
     fc.string({ maxLength: 20 })).map(([name, value]) => `${name}:${value}`) },
 );
-const eventArb = fc.array(contentLine, { maxLength: 8 });
+// Often an event that would show (a marked description, a start inside the window), then odd lines.
+const SHOWN_EVENTS = [[], ['DTSTART:20260320T090000Z', 'DESCRIPTION:VORN-DO Dentist'],
+  ['DTSTART;VALUE=DATE:20260310', 'DTEND;VALUE=DATE:20260313', 'DESCRIPTION:VORN-DO Trip']];
+const eventArb = fc.tuple(fc.constantFrom(...SHOWN_EVENTS), fc.array(contentLine, { maxLength: 6 }))
+  .map(([shown, extra]) => [...shown, ...extra]);
 
 const feedTextArb = fc.oneof(
   { weight: 1, arbitrary: fc.string({ maxLength: 200 }) },
   { weight: 1, arbitrary: fc.string({ unit: 'binary', maxLength: 100 }) },
   // Events between the calendar's own lines, well closed.
   { weight: 3, arbitrary: fc.array(eventArb, { maxLength: 4 }).map((events) => icsText(events)) },
+  // Events that would show, with one or two value lines of any sort.
+  { weight: 3, arbitrary: fc.array(fc.tuple(fc.constantFrom(...SHOWN_EVENTS.slice(1)),
+    fc.array(fc.constantFrom(...VALUE_LINES), { maxLength: 2 })), { minLength: 1, maxLength: 3 })
+    .map((events) => icsText(events.map(([shown, extra]) => [...shown, ...extra]))) },
   // Any lines in any order, with either line end, sometimes cut short.
   { weight: 3, arbitrary: fc.tuple(fc.array(contentLine, { maxLength: 25 }), fc.constantFrom('\r\n', '\n'), fc.nat())
     .map(([lines, end, cut]) => {
