@@ -102,5 +102,16 @@ TEST(DeepLink, LogLinesLeaveTheQueryOut) {
   EXPECT_EQ(without_query("https://a.example/x#token"), "https://a.example/x");
 }
 
+TEST(DeepLink, LaunchAddressesAsWrittenBack) {
+  using list = std::vector<std::string>;
+  EXPECT_EQ(launch_addresses({"vorn-do", "--flag", "vorndo://host/a", "https://a.example/"}, {"vorndo"}),
+            list{"vorndo://host/a"});
+  EXPECT_EQ(launch_addresses({"vorn-do", "--flag"}, {"vorndo"}), std::nullopt);
+  // GLib cannot write this one back (a path of "//first" and no host); it is skipped, not a crash.
+  EXPECT_EQ(launch_addresses({"vorn-do", "vorndo:/.//first", "vorndo://second"}, {"vorndo"}),
+            list{"vorndo://second"});
+  EXPECT_EQ(launch_addresses({"vorn-do", "vorndo:/.//first"}, {"vorndo"}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vorn

@@ -3,6 +3,7 @@
 // outcome of callback addresses, and the two commands against a recording shell.
 #include "commands/oauth.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -196,6 +197,15 @@ TEST(CallbackOutcomes, UnparsableAddressNamesTheParser) {
   auto outcome = read_callback("not an address", "client");
   EXPECT_FALSE(outcome.payload);
   EXPECT_TRUE(outcome.error.starts_with("Failed to parse OAuth URL: ")) << outcome.error;
+}
+
+TEST(CallbackOutcomes, ParserMessageQuotingBadBytesIsStillUtf8) {
+  // GLib quotes the port it could not read; the message goes to the page as JSON.
+  auto outcome = read_callback("vorndo://host:\xe5x/cb?access_token=a", "client");
+  EXPECT_FALSE(outcome.payload);
+  EXPECT_TRUE(outcome.error.starts_with("Failed to parse OAuth URL: ")) << outcome.error;
+  EXPECT_TRUE(g_utf8_validate(outcome.error.data(), static_cast<gssize>(outcome.error.size()), nullptr));
+  EXPECT_NO_THROW((void)json(outcome.error).dump());
 }
 
 // Records what the commands ask of the shell.

@@ -191,7 +191,10 @@ callback_outcome read_callback(std::string_view address, std::string_view client
   GError* error = nullptr;
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &error);
   if (!uri) {
-    std::string message = std::string("Failed to parse OAuth URL: ") + error->message;
+    // GLib quotes the offending part of the address, which may not be UTF-8; the text goes to the page.
+    gchar* reason = g_utf8_make_valid(error->message, -1);
+    std::string message = std::string("Failed to parse OAuth URL: ") + reason;
+    g_free(reason);
     g_error_free(error);
     return {std::nullopt, message};
   }

@@ -23,8 +23,10 @@ std::optional<std::vector<std::string>> launch_addresses(const std::vector<std::
     if (!uri) continue;
     for (const auto& scheme : schemes) {
       if (g_ascii_strcasecmp(scheme.c_str(), g_uri_get_scheme(uri)) == 0) {
+        // GLib writes nothing back for an address it cannot write unambiguously ("scheme:/.//x" has
+        // the path "//x" and no host); such an argument is not taken.
         char* text = g_uri_to_string(uri);
-        found.emplace_back(text);
+        if (text) found.emplace_back(text);
         g_free(text);
         break;
       }
