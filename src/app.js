@@ -196,10 +196,12 @@ function _runStartUpRepairs() {
     const firstGroupId = Object.keys(groups)[0];
     if (firstGroupId !== undefined) currentGroupId = firstGroupId;
   }
+  // A list whose group is missing or gone joins the current group: with groups on, it would
+  // otherwise never be shown.
   _attemptStartUpStep(() => {
     let changed = false;
     for (const tab of Object.values(tabs)) {
-      if (isPlainObject(tab) && !_isSet(tab.groupId)) {
+      if (isPlainObject(tab) && (!_isSet(tab.groupId) || !_hasGroup(tab.groupId))) {
         tab.groupId = currentGroupId;
         changed = true;
       }

@@ -297,19 +297,27 @@ std::string new_reminder_ics(std::string_view uid, std::string_view title, std::
     return out;
 }
 
-nlohmann::ordered_json reminder_json(std::string_view id, const reminder_fields& f) {
+namespace {
+
+// Sets a reminder's members in the order the page reads them; on an object that holds them already
+// the values are overwritten in place.
+void set_reminder_members(nlohmann::ordered_json& object, std::string_view id, const reminder_fields& f) {
     using json = nlohmann::ordered_json;
     auto date = [](const std::optional<double>& d) { return d ? json(*d) : json(0); };
-    // Built member by member: an initializer list of pairs makes a temporary
-    // array for every member, which shows when a list has 10,000 reminders.
-    json object(json::value_t::object);
-    object.emplace("id", valid_utf8(id));
-    object.emplace("name", f.name);
-    object.emplace("completed", f.completed);
-    object.emplace("notes", f.notes);
-    object.emplace("creationDate", date(f.creation_date));
-    object.emplace("completionDate", date(f.completion_date));
-    object.emplace("lastModifiedDate", date(f.last_modified_date));
+    object["id"] = valid_utf8(id);
+    object["name"] = f.name;
+    object["completed"] = f.completed;
+    object["notes"] = f.notes;
+    object["creationDate"] = date(f.creation_date);
+    object["completionDate"] = date(f.completion_date);
+    object["lastModifiedDate"] = date(f.last_modified_date);
+}
+
+}  // namespace
+
+nlohmann::ordered_json reminder_json(std::string_view id, const reminder_fields& f) {
+    nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
+    set_reminder_members(object, id, f);
     return object;
 }
 
@@ -317,17 +325,8 @@ std::string reminder_json_text(std::string_view id, const reminder_fields& field
     // A list of 10,000 reminders is serialised through one object per
     // thread, whose members are overwritten each time, instead of 10,000
     // fresh trees.
-    thread_local nlohmann::ordered_json object = reminder_json({}, {});
-    auto date = [](const std::optional<double>& d) {
-        return d ? nlohmann::ordered_json(*d) : nlohmann::ordered_json(0);
-    };
-    object["id"] = valid_utf8(id);
-    object["name"] = fields.name;
-    object["completed"] = fields.completed;
-    object["notes"] = fields.notes;
-    object["creationDate"] = date(fields.creation_date);
-    object["completionDate"] = date(fields.completion_date);
-    object["lastModifiedDate"] = date(fields.last_modified_date);
+    thread_local nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
+    set_reminder_members(object, id, fields);
     // Texts are valid UTF-8 already; replacing keeps this from ever throwing.
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

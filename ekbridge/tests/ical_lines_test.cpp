@@ -1,6 +1,8 @@
 // The byte-exact content-line scanner and splicer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ical_lines.h"
 
 namespace {
@@ -40,6 +42,8 @@ struct shape_case {
     std::string text;
     bool one_calendar;
 };
+
+void PrintTo(const shape_case& c, std::ostream* out) { *out << c.name; }
 
 class calendar_shape : public ::testing::TestWithParam<shape_case> {};
 

@@ -1,6 +1,7 @@
 // The mapping between reminder files and reminder objects, without files.
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,8 @@ struct kind_case {
     file_kind kind;
 };
 
+void PrintTo(const kind_case& c, std::ostream* out) { *out << c.name; }
+
 class file_kinds : public ::testing::TestWithParam<kind_case> {};
 
 TEST_P(file_kinds, are_told_apart) { EXPECT_EQ(ekbridge::read_reminder(GetParam().ics).kind, GetParam().kind); }
@@ -276,6 +279,8 @@ struct change_case {
     reminder_change change;
     std::string after;
 };
+
+void PrintTo(const change_case& c, std::ostream* out) { *out << c.name; }
 
 class changes : public ::testing::TestWithParam<change_case> {};
 

@@ -112,12 +112,15 @@ class loopback_server {
   int requests() const { return m_requests; }
 
  private:
-  static void handle_cb(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+  static void handle_cb(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
     auto* self = static_cast<loopback_server*>(data);
     ++self->m_requests;
     std::string_view p = path;
     SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
-    if (p == "/data.json") {
+    const char* to = query ? static_cast<const char*>(g_hash_table_lookup(query, "to")) : nullptr;
+    if (p == "/redirect" && to) {
+      soup_server_message_set_redirect(msg, 302, to);
+    } else if (p == "/data.json") {
       const char* auth = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Authorization");
       std::string body = std::string(R"({"auth":")") + (auth ? auth : "") + R"("})";
       soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
@@ -575,6 +578,22 @@ TEST_F(Bridge, HttpClientRefusesBodiesPastTheLimit) {
   EXPECT_EQ(r, (json{{"ok", 200}}));
 }
 
+// A redirect to another origin must not carry the page's credentials there; one within the origin
+// keeps them.
+TEST_F(Bridge, HttpClientKeepsAuthorizationWithinItsOrigin) {
+  loopback_server first, second;
+  for (const auto& [target, expected] : std::vector<std::pair<std::string, std::string>>{
+           {first.root() + "/data.json", "Bearer secret"}, {second.root() + "/data.json", ""}}) {
+    SCOPED_TRACE(target);
+    char* escaped = g_uri_escape_string(target.c_str(), nullptr, false);
+    std::string address = first.root() + "/redirect?to=" + escaped;
+    g_free(escaped);
+    auto r = run_in_page(main_view(), "const res = await braelAPI.fetch('" + address +
+                                          "', {headers: {Authorization: 'Bearer secret'}}); return await res.json();");
+    EXPECT_EQ(r, (json{{"ok", {{"auth", expected}}}}));
+  }
+}
+
 TEST_F(Bridge, DownloadsLandInTheDownloadsFolderWithoutReplacingEarlierOnes) {
   auto downloads = g_desktop->home() / "Downloads";
   const char* save = R"js(
@@ -650,7 +669,12 @@ TEST_F(Bridge, ExportingABackupTellsWhereTheFileWent) {
 }
 
 // Clicks at a point of a view's page as the user would, through the X server.
+// Clicks a point of the page with the real pointer. The view's window is raised first, so windows
+// that earlier tests left open cannot be in the way of the click.
 void click_in_page(WebKitWebView* view, double x, double y) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  gdk_window_raise(gtk_widget_get_window(toplevel));
+  gdk_display_sync(gtk_widget_get_display(toplevel));
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &ox, &oy);
   GtkAllocation a;

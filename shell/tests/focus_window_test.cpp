@@ -232,10 +232,13 @@ class FocusWindows : public ::testing::Test {
 app_context* FocusWindows::s_context = nullptr;
 shell::application* FocusWindows::s_app = nullptr;
 
+// A panel opens 360 x 56; its page then sets the bar's height once it has entered focus mode.
+constexpr int k_bar_height = 48;
+
 TEST_F(FocusWindows, APanelFloatsBesideTheButtonAndTheMainWindowStepsAside) {
   GtkWindow* panel = open_panel();
   ASSERT_NE(panel, nullptr);
-  EXPECT_TRUE(placed_at(panel, {412, 250, 360, 56})) << geometry_of(xid_of(panel));
+  EXPECT_TRUE(placed_at(panel, {412, 250, 360, k_bar_height})) << geometry_of(xid_of(panel));
   std::string state = property_of(xid_of(panel), "_NET_WM_STATE");
   for (const char* flag : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
     EXPECT_NE(state.find(flag), std::string::npos) << flag << " missing in " << state;
@@ -249,18 +252,18 @@ TEST_F(FocusWindows, APanelFloatsBesideTheButtonAndTheMainWindowStepsAside) {
   EXPECT_EQ(invoke(view("focus-task_1"), "exit_focus_mode", {{"taskId", "task_1"}}), (json{{"ok", nullptr}}));
   EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 10s));
   EXPECT_TRUE(main_placed_at(100, 50)) << geometry_of(xid_of(main_window()));
-  EXPECT_EQ(focus::last_focus_panel_geometry().get(), (focus::frame{412, 250, 360, 56}));
+  EXPECT_EQ(focus::last_focus_panel_geometry().get(), (focus::frame{412, 250, 360, k_bar_height}));
   EXPECT_EQ(focus_events().back(), (json{{"activeTaskId", nullptr}, {"closedTaskId", "task_1"}}));
 
   // Focusing the task again shows the same window, at the frame the last panel closed with.
   shell()->set_position("main", {300, 100});
   EXPECT_EQ(open_panel(), panel);
-  EXPECT_TRUE(placed_at(panel, {412, 250, 360, 56})) << geometry_of(xid_of(panel));
+  EXPECT_TRUE(placed_at(panel, {412, 250, 360, k_bar_height})) << geometry_of(xid_of(panel));
 }
 
 TEST_F(FocusWindows, HoverBringsThePanelForwardAnywhereInIt) {
   GtkWindow* panel = open_panel();
-  ASSERT_TRUE(placed_at(panel, {412, 250, 360, 56}));
+  ASSERT_TRUE(placed_at(panel, {412, 250, 360, k_bar_height}));
   // The page grows the panel (notes open): the whole new area reacts.
   EXPECT_EQ(invoke(view("focus-task_1"), "set_focus_window_height", {{"height", 300}}), (json{{"ok", nullptr}}));
   ASSERT_TRUE(placed_at(panel, {412, 250, 360, 300})) << geometry_of(xid_of(panel));
@@ -281,7 +284,7 @@ TEST_F(FocusWindows, HoverBringsThePanelForwardAnywhereInIt) {
 
 TEST_F(FocusWindows, DraggingMovesThePanelWithThePointer) {
   GtkWindow* panel = open_panel();
-  ASSERT_TRUE(placed_at(panel, {412, 250, 360, 56}));
+  ASSERT_TRUE(placed_at(panel, {412, 250, 360, k_bar_height}));
   xdotool({"mousemove", "--sync", "500", "270"});
   xdotool({"mousedown", "1"});
   EXPECT_EQ(run_in_page(view("focus-task_1"), "return window.__BRAEL__.window.getCurrent().startDragging();"),
@@ -289,19 +292,19 @@ TEST_F(FocusWindows, DraggingMovesThePanelWithThePointer) {
   for (int step = 1; step <= 4; ++step)
     xdotool({"mousemove", "--sync", std::to_string(500 + 30 * step), std::to_string(270 + 20 * step)});
   xdotool({"mouseup", "1"});
-  EXPECT_TRUE(placed_at(panel, {412 + 120, 250 + 80, 360, 56})) << geometry_of(xid_of(panel));
+  EXPECT_TRUE(placed_at(panel, {412 + 120, 250 + 80, 360, k_bar_height})) << geometry_of(xid_of(panel));
 }
 
 TEST_F(FocusWindows, WindowManagerCloseOfAPanelLeavesFocus) {
   GtkWindow* panel = open_panel();
-  ASSERT_TRUE(placed_at(panel, {412, 250, 360, 56}));
+  ASSERT_TRUE(placed_at(panel, {412, 250, 360, k_bar_height}));
   // A page that cannot leave focus itself: the shell does what its exit control would.
   run_in_page(view("focus-task_1"), "globalThis.exitFocusMode = undefined; return true;");
   close_by_window_manager(panel);
   EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 10s));
   EXPECT_EQ(window("focus-task_1"), panel) << "hidden, not closed";
   EXPECT_EQ(focus_events().back(), (json{{"activeTaskId", nullptr}, {"closedTaskId", "task_1"}}));
-  EXPECT_EQ(focus::last_focus_panel_geometry().get(), (focus::frame{412, 250, 360, 56}));
+  EXPECT_EQ(focus::last_focus_panel_geometry().get(), (focus::frame{412, 250, 360, k_bar_height}));
 
   // A page that can: it leaves focus itself, for the task it shows.
   open_panel();
@@ -320,7 +323,7 @@ TEST_F(FocusWindows, WindowManagerCloseOfAPanelLeavesFocus) {
 TEST_F(FocusWindows, FullScreenAndBack) {
   GtkWindow* panel = open_panel();
   shell()->set_position("focus-task_1", {500, 300});
-  ASSERT_TRUE(placed_at(panel, {500, 300, 360, 56}));
+  ASSERT_TRUE(placed_at(panel, {500, 300, 360, k_bar_height}));
   json task = {{"taskId", "task_1"}, {"taskName", "Write the report"}, {"duration", 25}, {"timeSpent", 61000}};
   EXPECT_EQ(invoke(view("focus-task_1"), "enter_fullscreen_focus_handoff", task), (json{{"ok", nullptr}}));
   ASSERT_TRUE(wait_until([] { return mapped(window("focusfs-task_1")); }));
@@ -338,7 +341,7 @@ TEST_F(FocusWindows, FullScreenAndBack) {
   task["timeSpent"] = 90000;
   EXPECT_EQ(invoke(view("focusfs-task_1"), "exit_fullscreen_focus_handoff", task), (json{{"ok", nullptr}}));
   EXPECT_TRUE(wait_until([] { return window("focusfs-task_1") == nullptr; }));
-  EXPECT_TRUE(placed_at(panel, {500, 300, 360, 56})) << geometry_of(xid_of(panel));
+  EXPECT_TRUE(placed_at(panel, {500, 300, 360, k_bar_height})) << geometry_of(xid_of(panel));
   EXPECT_FALSE(mapped(main_window()));
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "lib/dotenv.h"
 
 namespace vorn::oauth {
@@ -25,6 +27,8 @@ struct address_case {
   const char* given;
   std::optional<std::string> expected;
 };
+
+void PrintTo(const address_case& c, std::ostream* out) { *out << c.name; }
 
 class ServiceAddresses : public testing::TestWithParam<address_case> {};
 
@@ -96,6 +100,8 @@ struct form_case {
   std::map<std::string, std::string> expected;
 };
 
+void PrintTo(const form_case& c, std::ostream* out) { *out << c.name; }
+
 class FormDecoder : public testing::TestWithParam<form_case> {};
 
 TEST_P(FormDecoder, Decodes) { EXPECT_EQ(decode_form(GetParam().query), GetParam().expected); }
@@ -145,6 +151,8 @@ struct callback_case {
   std::optional<json> payload;
   std::string error;
 };
+
+void PrintTo(const callback_case& c, std::ostream* out) { *out << c.name; }
 
 class CallbackOutcomes : public testing::TestWithParam<callback_case> {};
 

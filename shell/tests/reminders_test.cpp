@@ -2,11 +2,13 @@
 // (fake helpers that answer canned output, write to standard error, fail, die by a signal or
 // echo their arguments), and the whole road with the real helper on a temporary store.
 #include <gtest/gtest.h>
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "commands/reminders.h"
@@ -27,6 +29,8 @@ struct read_case {
   const char* expected;  // the page's JSON text, or "" when an error is expected
   const char* error;     // the error text, or its start when it ends in "..."
 };
+
+void PrintTo(const read_case& c, std::ostream* out) { *out << c.name; }
 
 void expect_answer(const answer& a, const read_case& c) {
   if (*c.expected != '\0') {

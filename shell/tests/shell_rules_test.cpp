@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 namespace vorn::shell {
@@ -34,6 +35,8 @@ struct zoom_case {
   double expected;
 };
 
+void PrintTo(const zoom_case& c, std::ostream* out) { *out << c.name; }
+
 class ZoomSteps : public testing::TestWithParam<zoom_case> {};
 
 TEST_P(ZoomSteps, MoveAlongTheLevels) {
@@ -51,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                     zoom_case{"ResetFromAnywhere", 2.5, zoom_step::reset, 1.0},
                     zoom_case{"InFromBelowTheBottom", 0.3, zoom_step::in, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ctest lists each case with its printed parameter: the name, not the struct's bytes.
+TEST(ShellRules, ZoomCasesPrintAsTheirNames) {
+  EXPECT_EQ(testing::PrintToString(zoom_case{"InFromNormal", 1.0, zoom_step::in, 1.1}), "InFromNormal");
+}
 
 TEST(ShellRules, PortalColorSchemeMapsToPreferDark) {
   EXPECT_EQ(prefer_dark_for_color_scheme(0), false);

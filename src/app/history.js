@@ -499,29 +499,61 @@ function _restoreDeletedGroup(record) {
   }
 }
 
-async function _restoreDeletedTask(record) {
+// Puts a deleted task back in its list and answers the remote work that makes it again, to be started
+// once the restored document is saved.
+function _restoreDeletedTask(record) {
   const task = record.data;
   const { tabId } = record;
-  if (!isPlainObject(task) || !_hasTab(tabId)) return;
+  if (!isPlainObject(task) || !_hasTab(tabId)) return [];
   const tab = tabs[tabId];
   if (!Array.isArray(tab.tasks)) tab.tasks = [];
+  let remoteWork = [];
   if (!_hasTaskWithId(task.id)) {
     const index = Number.isInteger(record.index) && record.index >= 0 ? record.index : tab.tasks.length;
     tab.tasks.splice(index, 0, task);
-    if (_isSet(record.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
-      _startRemoteRecreation('createBasecampTodo', tabId, task);
-    }
-    if (_isSet(record.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) {
-      await _recreateReminders(tabId, [task], record.remindersListId);
-    }
+    remoteWork = _remoteRecreations(record, tabId, [task]);
   }
   if (tabId !== currentTabId) switchToTab(tabId);
+  return remoteWork;
 }
 
-// The deleted reminders are made anew, with their completion state. Until the store answers, the tasks are
-// unlinked: a sync meanwhile neither removes them (their old reminders are gone) nor makes them a second time.
+function _restoreDeletedTasks(record) {
+  const { tabId } = record;
+  if (!_hasTab(tabId) || !Array.isArray(record.data) || record.data.length === 0) return [];
+  const tab = tabs[tabId];
+  if (!Array.isArray(tab.tasks)) tab.tasks = [];
+  const restored = [];
+  for (const task of record.data) {
+    if (!isPlainObject(task) || _hasTaskWithId(task.id)) continue;
+    tab.tasks.push(task);
+    restored.push(task);
+  }
+  const remoteWork = _remoteRecreations(record, tabId, restored);
+  if (tabId !== currentTabId) switchToTab(tabId);
+  return remoteWork;
+}
+
+// The remote items of restored tasks are made anew. Tasks that had a reminder are unlinked at once and
+// saved so: until the store answers, a sync neither removes them (their old reminders are gone) nor
+// makes them a second time.
+function _remoteRecreations(record, tabId, tasks) {
+  const work = [];
+  if (_isSet(record.basecampListId) && _isBasecampConnected()) {
+    for (const task of tasks) {
+      if (_isSet(task.basecampId)) work.push(() => _startRemoteRecreation('createBasecampTodo', tabId, task));
+    }
+  }
+  if (_isSet(record.remindersListId) && _isRemindersConnected()) {
+    const withReminders = tasks.filter((task) => _isSet(task.remindersId));
+    for (const task of withReminders) task.remindersId = null;
+    if (withReminders.length > 0) work.push(() => _recreateReminders(tabId, withReminders, record.remindersListId));
+  }
+  return work;
+}
+
+// The deleted reminders are made anew, with their completion state, one at a time; the links the
+// store answers are saved at the end.
 async function _recreateReminders(tabId, tasks, remindersListId) {
-  for (const task of tasks) task.remindersId = null;
   for (const task of tasks) {
     try {
       await callIfDefined('createReminderForTask', tabId, task.id, remindersListId);
@@ -529,24 +561,11 @@ async function _recreateReminders(tabId, tasks, remindersListId) {
       console.error('[Undo] createReminderForTask failed:', error);
     }
   }
-}
-
-async function _restoreDeletedTasks(record) {
-  const { tabId } = record;
-  if (!_hasTab(tabId) || !Array.isArray(record.data) || record.data.length === 0) return;
-  const tab = tabs[tabId];
-  if (!Array.isArray(tab.tasks)) tab.tasks = [];
-  const withReminders = [];
-  for (const task of record.data) {
-    if (!isPlainObject(task) || _hasTaskWithId(task.id)) continue;
-    tab.tasks.push(task);
-    if (_isSet(record.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
-      _startRemoteRecreation('createBasecampTodo', tabId, task);
-    }
-    if (_isSet(record.remindersListId) && _isRemindersConnected() && _isSet(task.remindersId)) withReminders.push(task);
+  try {
+    saveData();
+  } catch (error) {
+    console.error('Failed to save the restored reminders links:', error);
   }
-  if (withReminders.length > 0) await _recreateReminders(tabId, withReminders, record.remindersListId);
-  if (tabId !== currentTabId) switchToTab(tabId);
 }
 
 // Restores the last deletion. The slot is emptied first, so a second call while this one waits finds
@@ -556,25 +575,30 @@ async function performUndo() {
   if (!isPlainObject(record)) return;
   lastDeletedItem = null;
   hideUndoToast();
+  let remoteWork = [];
   if (record.type === 'tab') {
     _restoreDeletedList(record);
   } else if (record.type === 'group') {
     _restoreDeletedGroup(record);
   } else if (record.type === 'task') {
-    await _restoreDeletedTask(record);
+    remoteWork = _restoreDeletedTask(record);
   } else if (record.type === 'tasks_bulk') {
-    await _restoreDeletedTasks(record);
+    remoteWork = _restoreDeletedTasks(record);
   } else {
     console.warn('[Undo] Unknown deleted item:', record.type);
     return;
   }
   renderTabs();
   renderTasks();
+  // Remote items are made again only once the restored tasks are saved: after a failed save the
+  // stored document would not link what the services hold.
   try {
     saveData();
   } catch (error) {
     console.error('Failed to save the restored item:', error);
+    return;
   }
+  await Promise.all(remoteWork.map((start) => start()));
 }
 
 // Places where the user edits text keep the web view's own editing undo.

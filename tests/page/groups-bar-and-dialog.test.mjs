@@ -382,7 +382,8 @@ describe('Importing a group', () => {
       await flush(app);
       assert.deepEqual(app.alerts, ['Failed to import all lists from Basecamp.']);
       const stored = await app.storedDocument();
-      assert.equal(stored.groups[stored.currentGroupId].name, 'New Group');
+      // The empty name took the picked project's name.
+      assert.equal(stored.groups[stored.currentGroupId].name, 'Launch');
       assert.equal((await dialogState(app)).shown, false);
     });
   });

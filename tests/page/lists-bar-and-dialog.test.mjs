@@ -433,25 +433,24 @@ describe('Linking a new list through the pickers', () => {
     await env.withApp({ storage: storedDocument(connectedDocument()) }, async (app) => {
       await holdRemoteCalls(app, 'fetchBasecampProjects');
       await holdRemoteCalls(app, 'fetchRemindersLists');
+      await holdRemoteCalls(app, 'getBasecampTodoLists');
       await recordCalls(app, 'syncBasecampList');
       await recordCalls(app, 'syncRemindersList');
       await app.page.click('.add-tab-btn-subtle');
       await answerRemoteCall(app, 'fetchBasecampProjects', 0, [{ id: 11, name: 'Launch' }]);
       await answerRemoteCall(app, 'fetchRemindersLists', 0, [{ id: 'r-1', name: 'Inbox', groupName: null, sourceName: null }]);
       await flush(app);
+      // The to-do list's pick names the list "project: list" over any name; the Reminders list's pick
+      // names only an unnamed list.
       await app.choose(DIALOG.projectPicker, '11');
-      // Loading a project's to-do lists into the second picker belongs to the Basecamp connection.
-      await app.evaluate((s) => {
-        const option = document.createElement('option');
-        option.value = '77';
-        option.textContent = 'Milestones';
-        document.querySelector(s.listPicker).append(option);
-        document.querySelector(s.listWrapper).classList.remove('hidden');
-      }, DIALOG);
+      await answerRemoteCall(app, 'getBasecampTodoLists', 0, [{ id: 77, name: 'Milestones' }]);
+      await flush(app);
       await app.choose(DIALOG.listPicker, '77');
+      assert.equal(await app.page.inputValue('#tab-name-input'), 'Launch: Milestones');
+      await app.page.fill('#tab-name-input', '');
       await app.choose(DIALOG.remindersPicker, 'r-1');
-      // The Reminders picker names an unnamed list after its pick; emptied again, the Basecamp list names it.
       assert.equal(await app.page.inputValue('#tab-name-input'), 'Inbox');
+      // Emptied again, the Basecamp list names it.
       await app.page.fill('#tab-name-input', '');
       await app.page.click(DIALOG.create);
       const stored = await app.storedDocument();

@@ -111,9 +111,12 @@ describe('Colours on the bars', () => {
       ]);
       const borders = await page.evaluate(() => ['tab_blue', 'tab_short'].map((id) => {
         const style = getComputedStyle(window.document.querySelector(`.tab[data-tab-id="${id}"]`));
-        return [style.borderBottomWidth, style.borderBottomColor];
+        return [style.borderBottomWidth, style.borderBottomColor, style.boxShadow];
       }));
-      assert.deepEqual(borders, [['4px', 'rgb(129, 177, 209)'], ['2px', 'rgba(170, 187, 204, 0.45)']]);
+      // The current list's line is 4 px of the full colour: its 2 px border and 2 px drawn inside the
+      // tab, so the bar keeps its height.
+      assert.deepEqual(borders, [['2px', 'rgb(129, 177, 209)', 'rgb(129, 177, 209) 0px -2px 0px 0px inset'],
+        ['2px', 'rgba(170, 187, 204, 0.45)', 'none']]);
     });
   });
 

@@ -160,6 +160,17 @@ describe('Stored document with members of the wrong type', () => {
     });
   });
 
+  // Found by the loader's property test: with groups on, a list in a group that is gone was never shown.
+  it('shows a list whose group is gone in the current group, and keeps it there', async () => {
+    const document = documentWith((d) => {
+      d.tabs.tab_2_2 = makeTab('tab_2_2', 'Errands', 'group_gone', { tasks: [makeTask('task_2', 'Buy stamps')] });
+    });
+    await env.withApp({ storage: storedDocument(document) }, async (app) => {
+      assert.deepEqual(await app.texts(SELECTORS.listTabs), ['Chores', 'Errands']);
+      assert.equal((await app.storedDocument()).tabs.tab_2_2.groupId, GROUP.id);
+    });
+  });
+
   it('says nothing for a document whose members are merely missing', async () => {
     const document = documentWith(() => {});
     delete document.favouritesOrder;

@@ -1,7 +1,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startTestEnvironment } from './harness/browser.mjs';
-import { makeTask, storedDocument } from './harness/fixtures.mjs';
+import { makeTask, makeTab, keyed, storedDocument } from './harness/fixtures.mjs';
 import {
   shellWithStore, reminder, seconds, linkedDocument, sync, calls, storeReminders, listTasks, settle,
 } from './harness/reminders-store.mjs';
@@ -268,6 +268,28 @@ describe('Reminders sync: waits and overlaps', () => {
     });
   });
 
+  it('keeps a task whose new reminder came after the store\'s answer was read', async () => {
+    const task = makeTask('task_1', 'Comes back', { remindersId: 'home/a.ics' });
+    await env.withApp(openLinked([task], [reminder('home/a.ics', 'Comes back')]), async (app) => {
+      await app.evaluate(() => deleteTask('task_1'));
+      await settle(app);
+      // The sync's answer is read now, before the undo makes the reminder again, and arrives after it.
+      await app.evaluate(() => {
+        window.__hold.fetch_reminders_tasks = new Promise((resolve) => { window.__letGo = resolve; });
+        window.__syncing = syncRemindersList('tab_1');
+      });
+      await app.page.waitForFunction(() => window.__calls.some(([cmd]) => cmd === 'fetch_reminders_tasks'));
+      await app.evaluate(() => performUndo());
+      assert.deepEqual((await listTasks(app)).map((t) => t.remindersId), ['home/new-1.ics']);
+      await app.evaluate(async () => {
+        window.__letGo();
+        await window.__syncing;
+      });
+      assert.deepEqual((await listTasks(app)).map((t) => [t.text, t.remindersId]), [['Comes back', 'home/new-1.ics']]);
+      assert.deepEqual((await storeReminders(app)).map((r) => r.id), ['home/new-1.ics']);
+    });
+  });
+
   it('stops when the list is deleted while the store answers', async () => {
     await env.withApp(openLinked([makeTask('task_1', 'Local')], [reminder('home/a.ics', 'Remote')]), async (app) => {
       await app.evaluate(() => {
@@ -339,6 +361,46 @@ describe('Reminders: clearing completed tasks and undo', () => {
       assert.deepEqual((await listTasks(app)).map((t) => [t.text, t.remindersId]), [['Comes back', 'home/new-1.ics']]);
     });
   });
+});
+
+// Remote work follows a change only once the change is saved: a failed save leaves the store as it
+// was, so the stored document and the store still agree.
+describe('Reminders: a change that cannot be saved starts no remote work', () => {
+  const CHANGES = [
+    { name: 'completing a task', act: () => toggleTask('task_1') },
+    { name: 'deleting a task', act: () => deleteTask('task_1') },
+    { name: 'moving a task to another list', act: () => moveTaskToList('task_1', 'tab_2') },
+    { name: 'clearing completed tasks', act: () => clearCompletedTasks() },
+    { name: 'renaming a task', act: () => _saveTaskText('task_1', 'Renamed') },
+    { name: 'undoing a deletion', before: () => deleteTask('task_1'), act: () => performUndo() },
+  ];
+  for (const change of CHANGES) {
+    it(change.name, async () => {
+      const tasks = [makeTask('task_1', 'Linked', { remindersId: 'home/a.ics' }),
+        makeTask('task_2', 'Done', { remindersId: 'home/b.ics', completed: true, completedAt: T10, statusChangedAt: T10 })];
+      const document = linkedDocument(tasks, {
+        tabs: keyed([makeTab('tab_1', 'Home', 'group_1', { tasks, remindersListId: 'home' }), makeTab('tab_2', 'Other', 'group_1')]),
+      });
+      await env.withApp({
+        storage: storedDocument(document),
+        beforeLoad: [shellWithStore({ lists: [{ id: 'home', name: 'Home' }],
+          reminders: { home: [reminder('home/a.ics', 'Linked'), reminder('home/b.ics', 'Done', { completed: true })] } })],
+      }, async (app) => {
+        if (change.before) {
+          await app.evaluate(`(${change.before})()`);
+          await settle(app);
+        }
+        const before = await storeReminders(app);
+        await app.evaluate(() => { window.__calls = []; });
+        await app.failWrites(['vorn-todo-data']);
+        await app.evaluate(`(async () => { try { await (${change.act})(); } catch (error) { /* told to the user */ } })()`);
+        await settle(app);
+        assert.deepEqual(await calls(app), []);
+        assert.deepEqual(await storeReminders(app), before);
+        assert.equal(app.alerts.length, 1, 'the user is told the change was not saved');
+      });
+    });
+  }
 });
 
 describe('Reminders: notes as plain text', () => {

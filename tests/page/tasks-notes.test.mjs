@@ -169,6 +169,9 @@ describe('Task notes', () => {
         done: getComputedStyle(document.querySelector(`${selector} .notes-done-btn`)).display !== 'none',
         placeholder: document.querySelector(`${selector} .ql-editor`).dataset.placeholder,
       }), row('task_1'));
+      // Opening the notes puts the cursor in the editor, so the user is editing at once.
+      assert.deepEqual(await shown(), { toolbar: true, done: true, placeholder: 'Add notes...' });
+      await app.page.click(`${row('task_1')} .notes-done-btn`);
       assert.deepEqual(await shown(), { toolbar: false, done: false, placeholder: 'Add notes...' });
       await app.page.click(`${row('task_1')} .ql-editor`);
       assert.deepEqual(await shown(), { toolbar: true, done: true, placeholder: 'Add notes...' });

@@ -1,8 +1,9 @@
 // A stand-in for the shell whose reminders commands work on a small store held in the page
 // (window.__store), answering a little later as the real helper does. Every command is recorded in
 // window.__calls; window.__failNext[command] makes the next call of a command fail with that text, and
-// window.__beforeAnswer[command] runs just before a command answers.
-import { makeDocument, makeGroup, makeTab, keyed } from './fixtures.mjs';
+// window.__beforeAnswer[command] runs just before a command answers; window.__hold[command], a promise,
+// holds the next answer of a command back until it settles.
+import { makeDocument, makeGroup, makeTab, keyed, STARTUP_CALLS } from './fixtures.mjs';
 
 export const remindersShell = {
   fn: (initialStore) => {
@@ -10,6 +11,7 @@ export const remindersShell = {
     window.__calls = [];
     window.__failNext = {};
     window.__beforeAnswer = {};
+    window.__hold = {};
     let created = 0;
     const now = () => Date.now() / 1000;
     const find = (id) => {
@@ -64,6 +66,19 @@ export const remindersShell = {
     };
     const invoke = (cmd, args) => new Promise((resolve, reject) => {
       window.__calls.push([cmd, args]);
+      // A held command answers what the store held when it was called, once the hold is let go.
+      const hold = window.__hold[cmd];
+      if (hold) {
+        delete window.__hold[cmd];
+        let answer;
+        try {
+          answer = { value: commands[cmd](args) };
+        } catch (error) {
+          answer = { error };
+        }
+        hold.then(() => ('error' in answer ? reject(answer.error) : resolve(answer.value)));
+        return;
+      }
       window.setTimeout(() => {
         try {
           if (window.__beforeAnswer[cmd]) window.__beforeAnswer[cmd](args);
@@ -114,9 +129,11 @@ export function sync(app, tabId = 'tab_1') {
   return app.evaluate((id) => syncRemindersList(id), tabId);
 }
 
+// The reminders commands the page sent (the start-up's calls of other features left out).
 export function calls(app, names = null) {
-  return app.evaluate((wanted) => window.__calls.filter(([cmd]) => cmd !== 'get_app_version'
-    && (wanted === null || wanted.includes(cmd))), names);
+  const skipped = ['get_app_version', ...STARTUP_CALLS];
+  return app.evaluate(([wanted, skip]) => window.__calls.filter(([cmd]) => !skip.includes(cmd)
+    && (wanted === null || wanted.includes(cmd))), [names, skipped]);
 }
 
 export function storeReminders(app, listId = 'home') {
