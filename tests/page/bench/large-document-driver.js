@@ -143,26 +143,34 @@
     for (const name of Object.keys(actions)) results[name] = { paint: [], script: [], save: [] };
     for (let r = 0; r < runs; r += 1) {
       for (const name of Object.keys(actions)) {
-        if (prepare[name]) {
-          prepare[name]();
-          await nextFrame();
+        try {
+          if (prepare[name]) {
+            prepare[name]();
+            await nextFrame();
+          }
+          const { paint, script, save, parts: spent } = await timed(actions[name]);
+          results[name].parts = results[name].parts || [];
+          results[name].parts.push(spent);
+          results[name].paint.push(paint);
+          results[name].script.push(script);
+          results[name].save.push(save);
+        } catch (error) {
+          results[name].error = String(error && error.stack ? error.stack : error);
         }
-        const { paint, script, save, parts: spent } = await timed(actions[name]);
-        results[name].parts = results[name].parts || [];
-        results[name].parts.push(spent);
-        results[name].paint.push(paint);
-        results[name].script.push(script);
-        results[name].save.push(save);
         // The completion animations finish before the next action.
         await settle(name === 'complete' || name === 'reopen' ? 900 : 30);
         if (name !== 'undo' && name !== 'redo') document.activeElement && document.activeElement.blur();
       }
     }
     const out = {};
-    for (const [name, { paint, script, save, parts: spent }] of Object.entries(results)) {
+    for (const [name, { paint, script, save, parts: spent = [], error }] of Object.entries(results)) {
+      if (paint.length === 0) {
+        out[name] = { paint: null, script: null, save: null, worstPaint: null, error };
+        continue;
+      }
       const names = [...new Set(spent.flatMap((p) => Object.keys(p)))];
       const partMedians = Object.fromEntries(names.map((n) => [n, median(spent.map((p) => p[n] || 0))]));
-      out[name] = { paint: median(paint), script: median(script), save: median(save), worstPaint: Math.max(...paint), parts: partMedians };
+      out[name] = { paint: median(paint), script: median(script), save: median(save), worstPaint: Math.max(...paint), parts: partMedians, error };
     }
     return out;
   };
@@ -201,7 +209,7 @@
       key(input, 'Enter');
       lags.push((await nextFrame()) - due);
     }
-    return { medianLag: median(lags), worstLag: Math.max(...lags), lastLag: lags[lags.length - 1] };
+    return { typed: count, medianLag: median(lags), worstLag: Math.max(...lags), lastLag: lags[lags.length - 1] };
   };
 
   window.__largeBench = bench;
