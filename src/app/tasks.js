@@ -684,7 +684,21 @@ const TASK_ICONS = {
   check: [['polyline', { points: '5 12.5 10 17.5 19 7' }]],
 };
 
+// Each icon is built once per size and copied from then on: a copy is one call into the engine, building
+// it is dozens.
+const _iconTemplates = new Map();
+
 function _createIcon(name, size = 14) {
+  const key = `${name}:${size}`;
+  let $template = _iconTemplates.get(key);
+  if ($template === undefined) {
+    $template = _buildIcon(name, size);
+    _iconTemplates.set(key, $template);
+  }
+  return $template.cloneNode(true);
+}
+
+function _buildIcon(name, size) {
   const $svg = document.createElementNS(TASK_SVG_NS, 'svg');
   for (const [key, value] of Object.entries({
     viewBox: '0 0 24 24', width: size, height: size, fill: 'none', stroke: 'currentColor', 'stroke-width': 2,
