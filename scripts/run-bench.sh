@@ -3,7 +3,7 @@
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
-for bench in shell/bench/run.sh ekbridge/bench/run.sh tests/page/bench/run.sh; do
+for bench in shell/bench/run.sh shell/bench/large-run.sh ekbridge/bench/run.sh tests/page/bench/run.sh; do
   [ -x "$bench" ] || continue
   echo "== $bench"
   "$bench" "$build"

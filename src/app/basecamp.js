@@ -147,8 +147,7 @@ function _rewriteStoredTextsWithoutSecrets() {
   } catch (error) {
     console.error('[Basecamp] Failed to rewrite the saved document without its keys:', error);
   }
-  undoHistoryStack = undoHistoryStack.map(_scrubText);
-  redoHistoryStack = redoHistoryStack.map(_scrubText);
+  rewriteHistoryTexts(_scrubText);
 }
 
 // Called by the core after every read of a document (start-up, undo, redo, reloads). Values carried by the

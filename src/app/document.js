@@ -41,7 +41,7 @@ let enableGroups = false;
 let enablePlan = false;
 let favouritesOrder = [];
 
-// Whole-document history: the texts that saves replaced, oldest first.
+// Whole-document history: the texts that saves replaced, oldest first (kept compact by the history).
 let undoHistoryStack = [];
 let redoHistoryStack = [];
 let isApplyingHistoryState = false;
@@ -325,8 +325,9 @@ function saveData() {
 
 function _recordHistory(previousText, nextText) {
   if (isApplyingHistoryState || previousText === null || previousText === nextText) return;
+  undoHistoryStack = asTextHistoryStack(undoHistoryStack);
   undoHistoryStack.push(previousText);
-  if (undoHistoryStack.length > HISTORY_LIMIT) undoHistoryStack.shift();
+  if (undoHistoryStack.length > HISTORY_LIMIT) undoHistoryStack.dropOldest();
   redoHistoryStack = [];
 }
 

@@ -34,9 +34,360 @@ function hideUndoToast() {
   $undoToast.classList.add('hidden');
 }
 
+// ----- Stacks of document texts, kept as differences -----
+//
+// A history stack holds whole-document texts, oldest first, but keeps only its newest entry whole: every older
+// entry is the list of edits that turns its newer neighbour back into it. Its memory is one document and the
+// size of the changes, not a hundred documents. Reading an old entry replays the edits from the newest one;
+// the history itself only ever takes the newest entry and drops the oldest, which costs no replay.
+//
+// Edits are a flat array of triples over the text they apply to, in increasing order and not overlapping:
+// [start, removedLength, insertedText, ...].
+
+// Below this many characters a changed stretch is kept as one edit without looking for equal parts inside.
+const _HISTORY_SMALL_CHANGE = 2048;
+const _HISTORY_BLOCK = 4096;
+
+function _sharedPrefixLength(a, b, aStart, bStart, limit) {
+  let n = 0;
+  // Whole blocks first: comparing two slices is one memory compare in the engine.
+  while (n + _HISTORY_BLOCK <= limit
+    && a.slice(aStart + n, aStart + n + _HISTORY_BLOCK) === b.slice(bStart + n, bStart + n + _HISTORY_BLOCK)) {
+    n += _HISTORY_BLOCK;
+  }
+  while (n < limit && a.charCodeAt(aStart + n) === b.charCodeAt(bStart + n)) n += 1;
+  return n;
+}
+
+function _sharedSuffixLength(a, b, aEnd, bEnd, limit) {
+  let n = 0;
+  while (n + _HISTORY_BLOCK <= limit
+    && a.slice(aEnd - n - _HISTORY_BLOCK, aEnd - n) === b.slice(bEnd - n - _HISTORY_BLOCK, bEnd - n)) {
+    n += _HISTORY_BLOCK;
+  }
+  while (n < limit && a.charCodeAt(aEnd - n - 1) === b.charCodeAt(bEnd - n - 1)) n += 1;
+  return n;
+}
+
+// A copy of a piece of a text that does not keep the whole text alive: engines let a slice share the memory
+// of the text it was cut from, which here would be the very document the history means to let go.
+function _detachedText(text) {
+  return text.length === 0 ? '' : JSON.parse(JSON.stringify(text));
+}
+
+// Appends the edits that turn base[bs, be) into target[ts, te), with shared ends left out.
+function _pushTrimmedEdit(edits, base, bs, be, target, ts, te) {
+  const prefix = _sharedPrefixLength(base, target, bs, ts, Math.min(be - bs, te - ts));
+  const suffix = _sharedSuffixLength(base, target, be, te, Math.min(be - bs, te - ts) - prefix);
+  const start = bs + prefix;
+  const removed = be - suffix - start;
+  const inserted = target.slice(ts + prefix, te - suffix);
+  if (removed > 0 || inserted.length > 0) edits.push(start, removed, _detachedText(inserted));
+}
+
+// The pieces of base[start, end) cut before every "{": in a document each task, list and record.
+function _historyPieceStarts(text, start, end) {
+  const starts = [start];
+  let at = text.indexOf('{', start + 1);
+  while (at !== -1 && at < end) {
+    starts.push(at);
+    at = text.indexOf('{', at + 1);
+  }
+  starts.push(end);
+  return starts;
+}
+
+// Indices into `values` of one longest strictly increasing run (patience sorting).
+function _longestIncreasing(values) {
+  const tails = [];
+  const previous = new Array(values.length);
+  for (let k = 0; k < values.length; k += 1) {
+    let low = 0;
+    let high = tails.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (values[tails[mid]] < values[k]) low = mid + 1; else high = mid;
+    }
+    previous[k] = low > 0 ? tails[low - 1] : -1;
+    tails[low] = k;
+  }
+  const out = [];
+  for (let k = tails.length > 0 ? tails[tails.length - 1] : -1; k !== -1; k = previous[k]) out.push(k);
+  return out.reverse();
+}
+
+// Below this many pieces skipped on either side, walking both texts finds where they agree again.
+const _HISTORY_RESYNC_WINDOW = 24;
+
+// The edits for a changed stretch, found by matching pieces that occur once on each side and in the same
+// order; the stretches between them are edited. Costs a hash of every piece, so it is the fallback.
+function _pushAnchoredEdits(edits, base, bs, be, target, ts, te) {
+  const baseStarts = _historyPieceStarts(base, bs, be);
+  const targetStarts = _historyPieceStarts(target, ts, te);
+  const inBase = new Map();
+  for (let i = 0; i + 1 < baseStarts.length; i += 1) {
+    const piece = base.slice(baseStarts[i], baseStarts[i + 1]);
+    inBase.set(piece, inBase.has(piece) ? -1 : i);
+  }
+  const inTarget = new Map();
+  for (let j = 0; j + 1 < targetStarts.length; j += 1) {
+    const piece = target.slice(targetStarts[j], targetStarts[j + 1]);
+    const i = inBase.get(piece);
+    if (i === undefined || i === -1) continue;
+    inTarget.set(piece, inTarget.has(piece) ? null : [i, j]);
+  }
+  const pairs = [];
+  for (const pair of inTarget.values()) if (pair !== null) pairs.push(pair);
+  pairs.sort((x, y) => x[1] - y[1]);
+  const kept = _longestIncreasing(pairs.map((pair) => pair[0])).map((k) => pairs[k]);
+  let baseAt = bs;
+  let targetAt = ts;
+  for (const [i, j] of kept) {
+    _pushTrimmedEdit(edits, base, baseAt, baseStarts[i], target, targetAt, targetStarts[j]);
+    baseAt = baseStarts[i + 1];
+    targetAt = targetStarts[j + 1];
+  }
+  _pushTrimmedEdit(edits, base, baseAt, be, target, targetAt, te);
+}
+
+// The edits for a changed stretch. Both sides are walked piece by piece; where they part, the nearest point
+// where they agree again (a few pieces removed, added or replaced) closes one edit. A change too large for
+// that is left to the anchored matching.
+function _pushMiddleEdits(edits, base, bs, be, target, ts, te) {
+  if ((be - bs) + (te - ts) <= _HISTORY_SMALL_CHANGE) {
+    _pushTrimmedEdit(edits, base, bs, be, target, ts, te);
+    return;
+  }
+  const B = _historyPieceStarts(base, bs, be);
+  const T = _historyPieceStarts(target, ts, te);
+  const baseCount = B.length - 1;
+  const targetCount = T.length - 1;
+  const same = (i, j) => B[i + 1] - B[i] === T[j + 1] - T[j]
+    && base.slice(B[i], B[i + 1]) === target.slice(T[j], T[j + 1]);
+  let i = 0;
+  let j = 0;
+  while (i < baseCount && j < targetCount) {
+    if (same(i, j)) {
+      i += 1;
+      j += 1;
+      continue;
+    }
+    let resync = null;
+    for (let d = 1; d <= _HISTORY_RESYNC_WINDOW && resync === null; d += 1) {
+      for (let a = 0; a <= d; a += 1) {
+        const b = d - a;
+        if (i + a < baseCount && j + b < targetCount && same(i + a, j + b)) {
+          resync = [i + a, j + b];
+          break;
+        }
+      }
+    }
+    if (resync === null) {
+      _pushAnchoredEdits(edits, base, B[i], be, target, T[j], te);
+      return;
+    }
+    _pushTrimmedEdit(edits, base, B[i], B[resync[0]], target, T[j], T[resync[1]]);
+    [i, j] = resync;
+  }
+  _pushTrimmedEdit(edits, base, B[i], be, target, T[j], te);
+}
+
+// The edits that turn `base` into `target`.
+function historyEdits(base, target) {
+  const edits = [];
+  if (base === target) return edits;
+  const prefix = _sharedPrefixLength(base, target, 0, 0, Math.min(base.length, target.length));
+  const suffix = _sharedSuffixLength(base, target, base.length, target.length,
+    Math.min(base.length, target.length) - prefix);
+  _pushMiddleEdits(edits, base, prefix, base.length - suffix, target, prefix, target.length - suffix);
+  return edits;
+}
+
+function applyHistoryEdits(base, edits) {
+  if (edits.length === 0) return base;
+  const parts = [];
+  let at = 0;
+  for (let k = 0; k < edits.length; k += 3) {
+    parts.push(base.slice(at, edits[k]), edits[k + 2]);
+    at = edits[k] + edits[k + 1];
+  }
+  parts.push(base.slice(at));
+  // Joining makes a text of its own, so the base can go.
+  return parts.join('');
+}
+
+function _historyEditsSize(edits) {
+  let size = 0;
+  for (let k = 2; k < edits.length; k += 3) size += edits[k].length;
+  return size;
+}
+
+class TextHistoryStack {
+  constructor() {
+    this._newest = null;
+    // _older[k] turns entry k + 1 into entry k; the newest entry is number _older.length.
+    this._older = [];
+  }
+
+  get length() {
+    return this._newest === null ? 0 : this._older.length + 1;
+  }
+
+  // Shortening keeps the oldest entries, as with an array.
+  set length(count) {
+    if (count === 0) this.clear();
+    while (this.length > count) this.pop();
+  }
+
+  clear() {
+    this._newest = null;
+    this._older = [];
+  }
+
+  push(text) {
+    const entry = String(text);
+    if (this._newest !== null) this._older.push(historyEdits(entry, this._newest));
+    this._newest = entry;
+    return this.length;
+  }
+
+  pop() {
+    if (this._newest === null) return undefined;
+    const entry = this._newest;
+    this._newest = this._older.length > 0 ? applyHistoryEdits(entry, this._older.pop()) : null;
+    return entry;
+  }
+
+  peek() {
+    return this._newest === null ? undefined : this._newest;
+  }
+
+  // Drops the oldest entry without reading it.
+  dropOldest() {
+    if (this._older.length > 0) this._older.shift();
+    else this._newest = null;
+  }
+
+  shift() {
+    const entry = this.at(0);
+    this.dropOldest();
+    return entry;
+  }
+
+  at(index) {
+    const count = this.length;
+    const position = index < 0 ? count + index : index;
+    if (!Number.isInteger(position) || position < 0 || position >= count) return undefined;
+    let text = this._newest;
+    for (let k = this._older.length - 1; k >= position; k -= 1) text = applyHistoryEdits(text, this._older[k]);
+    return text;
+  }
+
+  // Every entry, oldest first, replayed once from the newest.
+  toArray() {
+    const out = new Array(this.length);
+    let text = this._newest;
+    for (let k = out.length - 1; k >= 0; k -= 1) {
+      out[k] = text;
+      if (k > 0) text = applyHistoryEdits(text, this._older[k - 1]);
+    }
+    return out;
+  }
+
+  [Symbol.iterator]() {
+    return this.toArray()[Symbol.iterator]();
+  }
+
+  map(fn) { return this.toArray().map(fn); }
+
+  join(separator) { return this.toArray().join(separator); }
+
+  includes(text) { return this.toArray().includes(text); }
+
+  indexOf(text) { return this.toArray().indexOf(text); }
+
+  slice(start, end) { return this.toArray().slice(start, end); }
+
+  // A stack of the same length whose entries are fn(entry), built from the newest entry down, so at most a few
+  // whole texts exist at once.
+  rewrittenWith(fn) {
+    const out = new TextHistoryStack();
+    if (this._newest === null) return out;
+    let text = this._newest;
+    let rewritten = String(fn(text));
+    out._newest = rewritten;
+    for (let k = this._older.length - 1; k >= 0; k -= 1) {
+      text = applyHistoryEdits(text, this._older[k]);
+      const older = String(fn(text));
+      out._older.unshift(historyEdits(rewritten, older));
+      rewritten = older;
+    }
+    return out;
+  }
+
+  // Characters held: the newest text and every inserted piece.
+  heldCharacters() {
+    let size = this._newest === null ? 0 : this._newest.length;
+    for (const edits of this._older) size += _historyEditsSize(edits);
+    return size;
+  }
+
+  editCount() {
+    let count = 0;
+    for (const edits of this._older) count += edits.length / 3;
+    return count;
+  }
+}
+
+// Entries are also read by index, like an array's.
+const _TEXT_HISTORY_ACCESS = {
+  get(stack, property) {
+    if (typeof property === 'string' && /^(0|[1-9][0-9]*)$/.test(property)) return stack.at(Number(property));
+    return Reflect.get(stack, property, stack);
+  },
+  set(stack, property, value) {
+    return Reflect.set(stack, property, value, stack);
+  },
+};
+
+const _textHistoryStacks = new WeakSet();
+
+function createTextHistoryStack(texts = []) {
+  const stack = new Proxy(new TextHistoryStack(), _TEXT_HISTORY_ACCESS);
+  _textHistoryStacks.add(stack);
+  for (const text of texts) stack.push(text);
+  return stack;
+}
+
+// The history's stacks may also be set to a plain array of texts; they become compact at their next use.
+function asTextHistoryStack(stack) {
+  if (_textHistoryStacks.has(stack)) return stack;
+  return createTextHistoryStack(Array.isArray(stack) ? stack : []);
+}
+
+function rewriteHistoryTexts(fn) {
+  for (const name of ['undo', 'redo']) {
+    const stack = asTextHistoryStack(name === 'undo' ? undoHistoryStack : redoHistoryStack);
+    const rewritten = new Proxy(stack.rewrittenWith(fn), _TEXT_HISTORY_ACCESS);
+    _textHistoryStacks.add(rewritten);
+    if (name === 'undo') undoHistoryStack = rewritten; else redoHistoryStack = rewritten;
+  }
+}
+
+// The memory of both stacks, in characters, beside the document's own length.
+function historyFootprint() {
+  const undo = asTextHistoryStack(undoHistoryStack);
+  const redo = asTextHistoryStack(redoHistoryStack);
+  return {
+    entries: undo.length + redo.length,
+    heldCharacters: undo.heldCharacters() + redo.heldCharacters(),
+    edits: undo.editCount() + redo.editCount(),
+  };
+}
+
 function _pushLimited(stack, text) {
   stack.push(text);
-  if (stack.length > HISTORY_LIMIT) stack.shift();
+  if (stack.length > HISTORY_LIMIT) stack.dropOldest();
 }
 
 // The focus role is set by the focus feature; without it every window is the main window.
@@ -75,7 +426,7 @@ function _stepHistory(takeFrom, giveTo) {
   flushPendingNotesSaves();
   const source = takeFrom();
   if (source.length === 0) return false;
-  const entry = source[source.length - 1];
+  const entry = source.peek();
   const currentText = localStorage.getItem(STORAGE_KEY);
   applySerializedAppState(entry);
   source.pop();
@@ -85,11 +436,13 @@ function _stepHistory(takeFrom, giveTo) {
 }
 
 function performHistoryUndo() {
-  return _stepHistory(() => undoHistoryStack, () => redoHistoryStack);
+  return _stepHistory(() => (undoHistoryStack = asTextHistoryStack(undoHistoryStack)),
+    () => (redoHistoryStack = asTextHistoryStack(redoHistoryStack)));
 }
 
 function performHistoryRedo() {
-  return _stepHistory(() => redoHistoryStack, () => undoHistoryStack);
+  return _stepHistory(() => (redoHistoryStack = asTextHistoryStack(redoHistoryStack)),
+    () => (undoHistoryStack = asTextHistoryStack(undoHistoryStack)));
 }
 
 function _startRemoteRecreation(name, ...args) {

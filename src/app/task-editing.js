@@ -189,7 +189,7 @@ function closeAllTaskMenus() {
 }
 
 function toggleTaskMenu($row) {
-  const $menu = $row.querySelector('.task-menu');
+  const $menu = ensureTaskMenu($row);
   const $button = $row.querySelector('.task-menu-btn');
   if ($menu === null || $button === null) return;
   const opening = $menu.classList.contains('hidden');
@@ -416,7 +416,7 @@ function _markRowNotes($row, hasNotes) {
 }
 
 function _toggleTaskNotes($row, taskId) {
-  const $container = $row.querySelector('.notes-container');
+  const $container = ensureNotesContainer($row, taskId);
   const $button = $row.querySelector('.notes-btn');
   const opening = !$container.classList.contains('open');
   $container.classList.toggle('open', opening);

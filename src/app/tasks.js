@@ -284,7 +284,9 @@ function addTask(text) {
 
 // A task added to a long list lands below the fold: its row is scrolled into the list's view.
 function _revealTaskRow(taskId) {
-  const $row = $tasksContainer.querySelector(`.task-item[data-task-id="${CSS.escape(taskId)}"]`);
+  const kept = _taskRows.get(taskId);
+  const $row = kept !== undefined && kept.row.parentNode === $tasksContainer ? kept.row
+    : $tasksContainer.querySelector(`.task-item[data-task-id="${CSS.escape(taskId)}"]`);
   if ($row === null) return;
   // Only the task list scrolls; the page around it stays put.
   const row = $row.getBoundingClientRect();
@@ -682,7 +684,21 @@ const TASK_ICONS = {
   check: [['polyline', { points: '5 12.5 10 17.5 19 7' }]],
 };
 
+// Each icon is built once per size and copied from then on: a copy is one call into the engine, building
+// it is dozens.
+const _iconTemplates = new Map();
+
 function _createIcon(name, size = 14) {
+  const key = `${name}:${size}`;
+  let $template = _iconTemplates.get(key);
+  if ($template === undefined) {
+    $template = _buildIcon(name, size);
+    _iconTemplates.set(key, $template);
+  }
+  return $template.cloneNode(true);
+}
+
+function _buildIcon(name, size) {
   const $svg = document.createElementNS(TASK_SVG_NS, 'svg');
   for (const [key, value] of Object.entries({
     viewBox: '0 0 24 24', width: size, height: size, fill: 'none', stroke: 'currentColor', 'stroke-width': 2,
@@ -750,6 +766,36 @@ function _createTaskMenu() {
   return $menu;
 }
 
+function ensureTaskMenu($row) {
+  let $menu = $row.querySelector('.task-menu');
+  const $hoverGroup = $row.querySelector('.task-hover-actions');
+  if ($menu === null && $hoverGroup !== null) {
+    $menu = _createTaskMenu();
+    $hoverGroup.append($menu);
+  }
+  return $menu;
+}
+
+function ensureNotesContainer($row, taskId) {
+  let $notes = $row.querySelector('.notes-container');
+  if ($notes === null) {
+    $notes = document.createElement('div');
+    $notes.className = 'notes-container';
+    $notes.id = `notes-${taskId}`;
+    const $frame = document.createElement('div');
+    $frame.className = 'notes-editor-frame';
+    const $editorPlace = document.createElement('div');
+    $editorPlace.className = 'notes-editor';
+    $editorPlace.id = `editor-${taskId}`;
+    $frame.append($editorPlace);
+    $notes.append($frame);
+    $row.append($notes);
+    // Its closed height is laid out first, so opening it slides as it always did.
+    void $notes.offsetHeight;
+  }
+  return $notes;
+}
+
 function _isFocusActive(taskId) {
   return typeof activeFocusTaskIds !== 'undefined' && activeFocusTaskIds instanceof Set && activeFocusTaskIds.has(taskId);
 }
@@ -795,7 +841,8 @@ function createTaskElement(task) {
   $hoverGroup.append(_createIconButton('task-menu-btn', 'Task options', 'menu'));
   if (!hasNotes) $hoverGroup.append($notesButton);
   if (!durationSet) $hoverGroup.append($durationControl);
-  $hoverGroup.append(_createTaskMenu());
+  // The menu and the notes place are made when first opened (ensureTaskMenu, ensureNotesContainer): few rows
+  // ever show them, and a long list would otherwise carry them in every row.
 
   const $shownGroup = document.createElement('div');
   $shownGroup.className = 'task-shown-actions';
@@ -823,62 +870,126 @@ function createTaskElement(task) {
   $main.className = 'task-main';
   $main.append($checkbox, $text, $actions);
 
-  const $notes = document.createElement('div');
-  $notes.className = 'notes-container';
-  $notes.id = `notes-${task.id}`;
-  const $frame = document.createElement('div');
-  $frame.className = 'notes-editor-frame';
-  const $editorPlace = document.createElement('div');
-  $editorPlace.className = 'notes-editor';
-  $editorPlace.id = `editor-${task.id}`;
-  $frame.append($editorPlace);
-  $notes.append($frame);
-
-  $row.append($main, $notes);
+  $row.append($main);
   $row.addEventListener('mousedown', (event) => {
     if (event.target instanceof Element && event.target.closest(ROW_OWN_PRESS_TARGETS) !== null) event.stopPropagation();
   });
   return $row;
 }
 
-function _showEmptyState(message) {
+// Rows are kept between redraws, by task id, and a redraw builds only the rows whose task shows differently
+// since. A row changed by anything but a redraw (an open notes editor, a text being edited, an animation, a
+// drag) is built anew at the next redraw, so the screen is what a redraw of every row would show.
+const _taskRows = new Map();
+const _changedRows = new WeakSet();
+let _rowWatcher = null;
+
+function _noteChangedRows(records) {
+  for (const record of records) {
+    const target = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
+    const $row = target === null ? null : target.closest('.task-item');
+    if ($row !== null) _changedRows.add($row);
+    for (const node of [...record.addedNodes, ...record.removedNodes]) {
+      if (node.nodeType === Node.ELEMENT_NODE && node.classList.contains('task-item')) _changedRows.add(node);
+    }
+  }
+}
+
+function _watchTaskRows() {
+  if (_rowWatcher !== null || typeof MutationObserver !== 'function') return;
+  _rowWatcher = new MutationObserver(_noteChangedRows);
+  const watched = { subtree: true, childList: true, attributes: true, characterData: true };
+  _rowWatcher.observe($tasksContainer, watched);
+  _rowWatcher.observe($doneTasks, watched);
+}
+
+// Everything a row shows of its task.
+function _taskRowLook(task) {
+  const completed = Boolean(task.completed);
+  return JSON.stringify([task.id, task.text, completed, _hasNotes(task.notes), _durationLabel(task),
+    task.isFavourite === true, !completed && _isFocusActive(task.id),
+    animationHiddenTargetTaskId === task.id && animationHiddenTargetCompletedState === completed]);
+}
+
+function _taskRowFor(task, used) {
+  const look = _taskRowLook(task);
+  const kept = _taskRows.get(task.id);
+  if (kept !== undefined && kept.look === look && !used.has(kept.row) && !_changedRows.has(kept.row)
+    && kept.checkbox.checked === Boolean(task.completed)) {
+    used.add(kept.row);
+    return kept.row;
+  }
+  const $row = createTaskElement(task);
+  if (kept === undefined || !used.has(kept.row)) {
+    _taskRows.set(task.id, { row: $row, look, checkbox: $row.querySelector('.task-checkbox') });
+  }
+  used.add($row);
+  return $row;
+}
+
+// Makes the container hold exactly these nodes in this order, moving only what is out of place.
+function _placeChildren($container, nodes) {
+  let $at = $container.firstChild;
+  for (const node of nodes) {
+    if ($at === node) {
+      $at = $at.nextSibling;
+    } else {
+      $container.insertBefore(node, $at);
+    }
+  }
+  while ($at !== null) {
+    const $next = $at.nextSibling;
+    $at.remove();
+    $at = $next;
+  }
+}
+
+function _emptyStateMessage(message) {
   const $message = document.createElement('div');
   $message.className = 'empty-state';
   $message.textContent = message;
-  $tasksContainer.append($message);
-  $doneContainer.classList.add('hidden');
+  return $message;
 }
 
 function renderTasks() {
-  $tasksContainer.replaceChildren();
-  $doneTasks.replaceChildren();
+  _watchTaskRows();
+  if (_rowWatcher !== null) _noteChangedRows(_rowWatcher.takeRecords());
   updateTaskMenuOpenState();
+  const used = new Set();
+  try {
+    _drawTaskRows(used);
+  } finally {
+    for (const [taskId, kept] of _taskRows) if (!used.has(kept.row)) _taskRows.delete(taskId);
+    // The redraw's own changes are not changes to the rows.
+    if (_rowWatcher !== null) _rowWatcher.takeRecords();
+  }
+}
 
+function _drawTaskRows(used) {
   const shown = _tasksForCurrentView();
   if (shown.message !== null) {
-    _showEmptyState(shown.message);
+    _placeChildren($tasksContainer, [_emptyStateMessage(shown.message)]);
+    _placeChildren($doneTasks, []);
+    $doneContainer.classList.add('hidden');
     return;
   }
 
   if (shown.active.length === 0) {
-    const $message = document.createElement('div');
-    $message.className = 'empty-state';
-    $message.textContent = 'All tasks completed! 🎉';
-    $tasksContainer.append($message);
+    _placeChildren($tasksContainer, [_emptyStateMessage('All tasks completed! 🎉')]);
   } else {
-    for (const task of shown.active) $tasksContainer.append(createTaskElement(task));
     const $endMarker = document.createElement('div');
     $endMarker.className = 'bottom-drag-target';
-    $tasksContainer.append($endMarker);
+    _placeChildren($tasksContainer, [...shown.active.map((task) => _taskRowFor(task, used)), $endMarker]);
   }
 
   const completed = shown.completed;
   if (completed.length === 0) {
+    _placeChildren($doneTasks, []);
     $doneContainer.classList.add('hidden');
     return;
   }
   $doneContainer.classList.remove('hidden');
-  for (const task of completed) $doneTasks.append(createTaskElement(task));
+  _placeChildren($doneTasks, completed.map((task) => _taskRowFor(task, used)));
   $deleteAllBtn.classList.toggle('hidden', completed.length < 2 || currentView === 'favourites');
   $doneTaskCount.textContent = _countedTasks(completed.length);
   const totalMs = completed.reduce((sum, task) => sum + (_isDurationSet(task.actualDuration) ? task.actualDuration : 0), 0);

@@ -257,3 +257,49 @@ describe('The duration input of the add row', () => {
     });
   });
 });
+
+describe('Redrawing the task rows', () => {
+  // Each change is made to the page's state (or to a row, as the page's own features do) and followed by a
+  // redraw; the rows must then be exactly what a redraw from nothing draws, and untouched rows stay the same
+  // elements.
+  const CHANGES = {
+    'a task added': `tabs.tab_1.tasks.push({ ...tabs.tab_1.tasks[0], id: 'task_9', text: 'Added' });`,
+    'a task renamed': `tabs.tab_1.tasks[1].text = 'Renamed <b>x</b>';`,
+    'a task completed': `tabs.tab_1.tasks[2].completed = true; tabs.tab_1.tasks[2].completedAt = '2026-02-01T09:00:00.000Z';`,
+    'a task reopened': `tabs.tab_1.tasks[3].completed = false;`,
+    'a task deleted': `tabs.tab_1.tasks.splice(1, 1);`,
+    'tasks reordered': `tabs.tab_1.tasks.reverse();`,
+    'a duration, notes and a favourite set': `Object.assign(tabs.tab_1.tasks[0], { expectedDuration: 15, notes: '<p>n</p>', isFavourite: true });`,
+    'a row changed outside a redraw': `document.querySelector('[data-task-id="task_2"] .task-text').textContent = 'scribbled';
+      document.querySelector('[data-task-id="task_3"] .task-checkbox').checked = true;`,
+  };
+  for (const [name, change] of Object.entries(CHANGES)) {
+    it(`after ${name}, shows what a full redraw shows and keeps the untouched rows`, async () => {
+      const tasks = [makeTask('task_1', 'One'), makeTask('task_2', 'Two'), makeTask('task_3', 'Three'),
+        makeTask('task_4', 'Four', { completed: true, completedAt: '2026-01-20T09:00:00.000Z' })];
+      await env.withApp({ storage: storedDocument(oneListDocument(tasks)) }, async (app) => {
+        const result = await app.evaluate((body) => {
+          const rowsNow = () => new Map([...document.querySelectorAll('.task-item')].map((row) => [row.dataset.taskId, row]));
+          const before = rowsNow();
+          new Function(body)();
+          renderTasks();
+          const screen = () => document.querySelector('.tasks-container').innerHTML + document.querySelector('.done-tasks').innerHTML
+            + JSON.stringify([...document.querySelectorAll('.task-checkbox')].map((box) => box.checked));
+          const drawn = screen();
+          const after = rowsNow();
+          const kept = [...after].filter(([id, row]) => before.get(id) === row).map(([id]) => id);
+          // A redraw from nothing: every kept row forgotten.
+          _taskRows.clear();
+          document.querySelector('.tasks-container').replaceChildren();
+          document.querySelector('.done-tasks').replaceChildren();
+          renderTasks();
+          return { drawn, fresh: screen(), kept };
+        }, change);
+        assert.equal(result.drawn, result.fresh);
+        if (name === 'tasks reordered' || name === 'a task deleted' || name === 'a task added') {
+          assert.ok(result.kept.length >= 3, `rows kept: ${result.kept}`);
+        }
+      });
+    });
+  }
+});

@@ -301,3 +301,166 @@ describe('A history step whose write fails', () => {
     });
   });
 });
+
+// The texts the history would hold as plain arrays, for comparing the page's compact stacks against.
+class PlainHistory {
+  constructor(stored) {
+    this.stored = stored;
+    this.undo = [];
+    this.redo = [];
+  }
+
+  save(next) {
+    if (next !== this.stored) {
+      this.undo.push(this.stored);
+      if (this.undo.length > 100) this.undo.shift();
+      this.redo = [];
+    }
+    this.stored = next;
+  }
+
+  step(from, to) {
+    if (from.length === 0) return;
+    const entry = from.pop();
+    if (entry !== this.stored) {
+      to.push(this.stored);
+      if (to.length > 100) to.shift();
+    }
+    this.stored = entry;
+  }
+}
+
+// Changes made through the page's own state, each ending in a save, on a document of many lists and tasks.
+const CHANGE_SEQUENCES = {
+  'adding tasks at the top of different lists': (i) => `
+    taskCounter += 1;
+    tabs['tab_' + (${i} % 6)].tasks.unshift({ id: 'task_' + taskCounter, text: 'New ' + ${i}, completed: false,
+      isFavourite: false, createdAt: '2026-02-01T09:00:00.000Z', expectedDuration: null, actualDuration: null, basecampId: null });`,
+  'completing, reopening and renaming far apart': (i) => `
+    const task = tabs['tab_' + (${i} % 6)].tasks[(${i} * 7) % 12];
+    if (${i} % 3 === 0) task.text += ' ✓ {edited} ' + ${i}; else task.completed = !task.completed;`,
+  'deleting and moving tasks between lists': (i) => `
+    const from = tabs['tab_' + (${i} % 6)].tasks;
+    const [task] = from.splice((${i} * 5) % from.length, 1);
+    if (${i} % 2 === 0) tabs['tab_' + ((${i} + 3) % 6)].tasks.push(task);`,
+  'whole lists added and removed, and one unreadable text': (i) => `
+    if (${i} === 4) { localStorage.setItem('vorn-todo-data', 'oops {not json'); }
+    if (${i} % 4 === 1) { tabs['tab_new_' + ${i}] = { id: 'tab_new_' + ${i}, name: 'Made ' + ${i}, tasks: tabs.tab_0.tasks.slice(0, 30), groupId: 'group_1' }; }
+    else if (${i} % 4 === 3) { delete tabs['tab_new_' + (${i} - 2)]; }
+    else { tabs.tab_2.tasks.reverse(); }`,
+};
+
+function manyListsDocument(listCount, tasksPerList) {
+  const lists = [];
+  let counter = 0;
+  for (let l = 0; l < listCount; l += 1) {
+    const tasks = [];
+    for (let t = 0; t < tasksPerList; t += 1) {
+      counter += 1;
+      tasks.push(makeTask(`task_${counter}`, `Task ${counter} of list ${l} {"x":1}`, { completed: t % 4 === 0 }));
+    }
+    lists.push(makeTab(`tab_${l}`, `List ${l}`, 'group_1', { tasks }));
+  }
+  return makeDocument({
+    tabs: keyed(lists),
+    currentTabId: 'tab_0',
+    taskCounter: counter,
+    groups: keyed([makeGroup('group_1', 'General', 0)]),
+    currentGroupId: 'group_1',
+  });
+}
+
+describe('The history kept compact', () => {
+  for (const [name, change] of Object.entries(CHANGE_SEQUENCES)) {
+    it(`holds and restores exactly the texts of plain stacks: ${name}`, async () => {
+      await env.withApp({ storage: storedDocument(manyListsDocument(6, 12)) }, async (app) => {
+        await emptyHistory(app);
+        const model = new PlainHistory(await app.storedDocumentText());
+        // 110 changes pass the limit of 100; then undo 60, change 5 (emptying the redo stack), undo past the
+        // end and redo past the end.
+        const steps = [];
+        for (let i = 0; i < 110; i += 1) steps.push(['change', i]);
+        for (let i = 0; i < 60; i += 1) steps.push(['undo']);
+        for (let i = 0; i < 3; i += 1) steps.push(['redo']);
+        for (let i = 110; i < 115; i += 1) steps.push(['change', i]);
+        for (let i = 0; i < 101; i += 1) steps.push(['undo']);
+        for (let i = 0; i < 101; i += 1) steps.push(['redo']);
+        const observed = await app.evaluate(({ steps, bodies }) => {
+          const out = [];
+          for (const [kind, i] of steps) {
+            if (kind === 'change') {
+              new Function(bodies[i])();
+              // The unreadable text is written straight to storage; it is a text the next save replaces.
+              out.push({ before: localStorage.getItem('vorn-todo-data') });
+              saveData();
+            } else if (kind === 'undo') {
+              performHistoryUndo();
+              out.push({});
+            } else {
+              performHistoryRedo();
+              out.push({});
+            }
+            out[out.length - 1].stored = localStorage.getItem('vorn-todo-data');
+            out[out.length - 1].sizes = [undoHistoryStack.length, redoHistoryStack.length];
+          }
+          return { out, undo: [...undoHistoryStack], redo: [...redoHistoryStack] };
+        }, { steps, bodies: steps.map(([kind, i]) => (kind === 'change' ? change(i) : '')) });
+        steps.forEach(([kind], k) => {
+          const seen = observed.out[k];
+          if (kind === 'change') {
+            // A text written straight to storage is what the save replaces.
+            model.stored = seen.before;
+            model.save(seen.stored);
+          } else if (kind === 'undo') {
+            model.step(model.undo, model.redo);
+          } else {
+            model.step(model.redo, model.undo);
+          }
+          assert.equal(seen.stored, model.stored, `stored text after step ${k} (${kind})`);
+          assert.deepEqual(seen.sizes, [model.undo.length, model.redo.length], `stack sizes after step ${k}`);
+        });
+        assert.equal(observed.undo.length, model.undo.length);
+        assert.ok(observed.undo.every((text, k) => text === model.undo[k]), 'every undo entry is the same text');
+        assert.ok(observed.redo.every((text, k) => text === model.redo[k]), 'every redo entry is the same text');
+      });
+    });
+  }
+
+  it('after 100 changes holds less than twice the document', async () => {
+    await env.withApp({ storage: storedDocument(manyListsDocument(10, 100)) }, async (app) => {
+      await emptyHistory(app);
+      const sizes = await app.evaluate((body) => {
+        for (let i = 0; i < 100; i += 1) {
+          new Function('i', body)(i);
+          saveData();
+        }
+        return { document: localStorage.getItem('vorn-todo-data').length, ...historyFootprint() };
+      }, `const task = tabs['tab_' + (i % 10)].tasks[(i * 13) % 100];
+          task.completed = !task.completed;
+          if (i % 5 === 0) { taskCounter += 1; tabs['tab_' + (i % 10)].tasks.unshift({ ...task, id: 'task_' + taskCounter }); }`);
+      assert.equal(sizes.entries, 100);
+      assert.ok(sizes.document > 200000, `a document of some size (${sizes.document} characters)`);
+      assert.ok(sizes.heldCharacters < 2 * sizes.document, `held ${sizes.heldCharacters} for a document of ${sizes.document}`);
+    });
+  });
+
+  it('reads back plain arrays that were set in its place, and rewrites every entry', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument()) }, async (app) => {
+      const result = await app.evaluate(() => {
+        undoHistoryStack = ['one {a}', 'two {a} {b}', 'three {b}'];
+        redoHistoryStack = ['four'];
+        const stored = localStorage.getItem('vorn-todo-data');
+        performHistoryUndo();
+        const afterUndo = { stored: localStorage.getItem('vorn-todo-data'), undo: [...undoHistoryStack], redo: [...redoHistoryStack] };
+        rewriteHistoryTexts((text) => text.toUpperCase());
+        return { stored, afterUndo, undo: [...undoHistoryStack], redo: [...redoHistoryStack], second: undoHistoryStack[1] };
+      });
+      assert.equal(result.afterUndo.stored, 'three {b}');
+      assert.deepEqual(result.afterUndo.undo, ['one {a}', 'two {a} {b}']);
+      assert.deepEqual(result.afterUndo.redo, ['four', result.stored]);
+      assert.deepEqual(result.undo, ['ONE {A}', 'TWO {A} {B}']);
+      assert.deepEqual(result.redo, ['FOUR', result.stored.toUpperCase()]);
+      assert.equal(result.second, 'TWO {A} {B}');
+    });
+  });
+});
