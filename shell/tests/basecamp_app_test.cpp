@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app_harness.h"
+#include "page_script.h"
 #include "lib/context.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
@@ -24,35 +25,6 @@ namespace fs = std::filesystem;
 desktop* g_desktop = nullptr;
 std::string g_origin;
 std::string g_native_log;
-
-json run_in_page(WebKitWebView* view, const std::string& body) {
-  std::string wrapped = "try { return {ok: await (async () => { " + body +
-                        " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
-  struct state {
-    bool done = false;
-    json result;
-  } s;
-  webkit_web_view_call_async_javascript_function(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<state*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (!value) {
-          st->result = {{"error", std::string("script failed: ") + error->message}};
-          g_error_free(error);
-        } else {
-          char* text = jsc_value_to_json(value, 0);
-          st->result = text ? json::parse(text) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        st->done = true;
-      },
-      &s);
-  EXPECT_TRUE(wait_until([&] { return s.done; }, 30s));
-  return s.result;
-}
 
 struct http_answer {
   int status = 0;
@@ -114,11 +86,7 @@ std::string run_capture(const std::vector<std::string>& argv, const std::string&
   return text;
 }
 
-bool page_ready(WebKitWebView* view) {
-  if (webkit_web_view_is_loading(view)) return false;
-  auto r = run_in_page(view, "return document.readyState === 'complete' && typeof syncBasecampList === 'function';");
-  return r.value("ok", false);
-}
+bool page_ready(WebKitWebView* view) { return vorn::testing::page_ready(view, "typeof syncBasecampList === 'function'"); }
 
 class BasecampApp : public ::testing::Test {
  protected:

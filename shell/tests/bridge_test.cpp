@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
+#include "page_script.h"
 #include "lib/command_table.h"
 #include "lib/context.h"
 #include "platform/application.h"
@@ -21,37 +22,6 @@ namespace {
 using nlohmann::json;
 
 desktop* g_desktop = nullptr;
-
-// Runs an async function body in a view's page and returns what its promise settles with:
-// {"ok": value} or {"error": text}.
-json run_in_page(WebKitWebView* view, const std::string& body, std::chrono::milliseconds timeout = 20s) {
-  std::string wrapped = "try { return {ok: await (async () => { " + body +
-                        " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
-  struct state {
-    bool done = false;
-    json result;
-  } s;
-  webkit_web_view_call_async_javascript_function(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<state*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (!value) {
-          st->result = {{"error", std::string("script failed: ") + error->message}};
-          g_error_free(error);
-        } else {
-          char* text = jsc_value_to_json(value, 0);
-          st->result = text ? json::parse(text) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        st->done = true;
-      },
-      &s);
-  EXPECT_TRUE(wait_until([&] { return s.done; }, timeout));
-  return s.result;
-}
 
 // A script line that waits (up to 15 s) until the page-side condition holds; events travel to the
 // page asynchronously, and a loaded machine may take its time.
@@ -87,11 +57,7 @@ void start_in_page(WebKitWebView* view, const std::string& body, std::function<v
       callback);
 }
 
-bool page_ready(WebKitWebView* view) {
-  if (webkit_web_view_is_loading(view)) return false;
-  auto r = run_in_page(view, "return document.readyState === 'complete' && typeof braelAPI === 'object';");
-  return r.value("ok", false);
-}
+bool page_ready(WebKitWebView* view) { return vorn::testing::page_ready(view, "typeof braelAPI === 'object'"); }
 
 // A web server on 127.0.0.1 at a port of the system's choosing, counting the requests it gets.
 class loopback_server {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
+#include "page_script.h"
 #include "commands/focus_rules.h"
 #include "lib/context.h"
 #include "platform/application.h"
@@ -21,41 +22,7 @@ using nlohmann::json;
 
 desktop* g_desktop = nullptr;
 
-// Runs an async function body in a view's page: {"ok": value} or {"error": text}.
-json run_in_page(WebKitWebView* view, const std::string& body) {
-  std::string wrapped = "try { return {ok: await (async () => { " + body +
-                        " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
-  struct state {
-    bool done = false;
-    json result;
-  } s;
-  webkit_web_view_call_async_javascript_function(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<state*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (!value) {
-          st->result = {{"error", std::string("script failed: ") + error->message}};
-          g_error_free(error);
-        } else {
-          char* text = jsc_value_to_json(value, 0);
-          st->result = text ? json::parse(text) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        st->done = true;
-      },
-      &s);
-  EXPECT_TRUE(wait_until([&] { return s.done; }, 20s));
-  return s.result;
-}
-
-bool page_ready(WebKitWebView* view) {
-  if (webkit_web_view_is_loading(view)) return false;
-  auto r = run_in_page(view, "return document.readyState === 'complete' && typeof window.__BRAEL__ === 'object';");
-  return r.value("ok", false);
-}
+bool page_ready(WebKitWebView* view) { return vorn::testing::page_ready(view, "typeof window.__BRAEL__ === 'object'"); }
 
 json invoke(WebKitWebView* view, const std::string& command, const json& args = json::object()) {
   return run_in_page(view, "return window.__BRAEL__.invoke(" + json(command).dump() + ", " + args.dump() + ");");

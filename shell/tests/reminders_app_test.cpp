@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
+#include "page_script.h"
 #include "lib/context.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
@@ -19,36 +20,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 desktop* g_desktop = nullptr;
-
-// Runs an async function body in the page; {"ok": value} or {"error": text}.
-json run_in_page(WebKitWebView* view, const std::string& body) {
-  std::string wrapped = "try { return {ok: await (async () => { " + body +
-                        " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
-  struct state {
-    bool done = false;
-    json result;
-  } s;
-  webkit_web_view_call_async_javascript_function(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<state*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (!value) {
-          st->result = {{"error", std::string("script failed: ") + error->message}};
-          g_error_free(error);
-        } else {
-          char* text = jsc_value_to_json(value, 0);
-          st->result = text ? json::parse(text) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        st->done = true;
-      },
-      &s);
-  EXPECT_TRUE(wait_until([&] { return s.done; }, 60s));
-  return s.result;
-}
 
 json page_value(WebKitWebView* view, const std::string& body) {
   json r = run_in_page(view, body);
