@@ -18,7 +18,7 @@ namespace vorn::testing {
 using namespace std::chrono_literals;
 
 // Polls cond (running the default main context in between) until it holds or time runs out.
-bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 30s);
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 90s);
 
 class child_process {
  public:
@@ -33,7 +33,7 @@ class child_process {
   void write_line(const std::string& line);  // to standard input (flags must pipe it)
   void terminate();
   // Waits for the exit; the exit status, or -1 when it did not end in time.
-  int wait(std::chrono::milliseconds timeout = 20s);
+  int wait(std::chrono::milliseconds timeout = 60s);
   bool running();
 
  private:

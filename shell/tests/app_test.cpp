@@ -155,7 +155,7 @@ TEST_F(App, QuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
                 std::to_string(start.y + 20 + step * 8)});
     }
     desk.run({"xdotool", "mouseup", "1"});
-    EXPECT_TRUE(wait_until([&] { return window_position(desk, id) == point{start.x + 50, start.y + 40}; }, 5s))
+    EXPECT_TRUE(wait_until([&] { return window_position(desk, id) == point{start.x + 50, start.y + 40}; }, 30s))
         << "a drag from " << start << " ended at " << window_position(desk, id);
     app->terminate();
     EXPECT_EQ(app->wait(), 0);

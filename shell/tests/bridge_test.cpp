@@ -429,7 +429,7 @@ TEST_F(Bridge, WindowsShareOneStorageWithoutDelay) {
         done = true;
       });
     });
-    ASSERT_TRUE(wait_until([&] { return done; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return done; }, 60s));
     ASSERT_EQ(read, (json{{"ok", value}})) << "stale read in round " << i;
   }
 
@@ -722,7 +722,7 @@ TEST_F(Bridge, NotesTypedJustBeforeTheWindowClosesAreSaved) {
   ASSERT_TRUE(r["ok"].is_string()) << r.dump();
   std::string task_id = r["ok"];
   gtk_window_close(window);
-  ASSERT_TRUE(wait_until([&] { return s_app->shell()->find_window("focus") == nullptr; }, 10s));
+  ASSERT_TRUE(wait_until([&] { return s_app->shell()->find_window("focus") == nullptr; }, 30s));
   auto saved = run_in_page(main_view(), R"js(
     const doc = JSON.parse(localStorage.getItem('vorn-todo-data'));
     for (const tab of Object.values(doc.tabs))

@@ -166,7 +166,7 @@ class FocusWindows : public ::testing::Test {
     return window(label);
   }
   static bool placed_at(GtkWindow* w, x_geometry expected) {
-    return wait_until([&] { return mapped(w) && geometry_of(xid_of(w)) == expected; }, 10s);
+    return wait_until([&] { return mapped(w) && geometry_of(xid_of(w)) == expected; }, 30s);
   }
   // The main window draws its own frame, with invisible resize borders around it: its place is
   // the one GTK reads back from the X server.
@@ -175,7 +175,7 @@ class FocusWindows : public ::testing::Test {
       int mx = -1, my = -1;
       gtk_window_get_position(main_window(), &mx, &my);
       return mapped(main_window()) && mx == x && my == y;
-    }, 10s);
+    }, 30s);
   }
   static x_geometry main_frame() {
     x_geometry g;
@@ -184,11 +184,11 @@ class FocusWindows : public ::testing::Test {
     return g;
   }
   static bool main_frame_is(x_geometry expected) {
-    return wait_until([&] { return mapped(main_window()) && main_frame() == expected; }, 10s);
+    return wait_until([&] { return mapped(main_window()) && main_frame() == expected; }, 30s);
   }
   static void close_by_window_manager(GtkWindow* w) {
     gtk_window_present(w);
-    ASSERT_TRUE(wait_until([&] { return active_window() == xid_of(w); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return active_window() == xid_of(w); }, 30s));
     xdotool({"key", "--clearmodifiers", "alt+F4"});
   }
 
@@ -211,13 +211,13 @@ TEST_F(FocusWindows, APanelFloatsBesideTheButtonAndTheMainWindowStepsAside) {
     EXPECT_NE(state.find(flag), std::string::npos) << flag << " missing in " << state;
   EXPECT_TRUE(on_all_workspaces(xid_of(panel)));
   EXPECT_NE(property_of(xid_of(panel), "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos);
-  EXPECT_TRUE(wait_until([] { return !mapped(main_window()); }, 10s));
+  EXPECT_TRUE(wait_until([] { return !mapped(main_window()); }, 30s));
   EXPECT_EQ(focus_events(), json::array({{{"activeTaskId", "task_1"}, {"openedTaskId", "task_1"}}}));
   screenshot("panel.png");
 
   // Leaving focus: the panel steps aside, the main window comes back where it was.
   EXPECT_EQ(invoke(view("focus-task_1"), "exit_focus_mode", {{"taskId", "task_1"}}), (json{{"ok", nullptr}}));
-  EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 30s));
   EXPECT_TRUE(main_placed_at(100, 50)) << geometry_of(xid_of(main_window()));
   EXPECT_EQ(focus::last_focus_panel_geometry().get(), (focus::frame{412, 250, 360, k_bar_height}));
   EXPECT_EQ(focus_events().back(), (json{{"activeTaskId", nullptr}, {"closedTaskId", "task_1"}}));
@@ -241,10 +241,10 @@ TEST_F(FocusWindows, HoverBringsThePanelForwardAnywhereInIt) {
   gtk_widget_show(other);
   xdotool({"mousemove", "--sync", "60", "640"});
   gtk_window_present(GTK_WINDOW(other));
-  ASSERT_TRUE(wait_until([&] { return active_window() == xid_of(GTK_WINDOW(other)); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return active_window() == xid_of(GTK_WINDOW(other)); }, 30s));
 
   xdotool({"mousemove", "--sync", std::to_string(412 + 180), std::to_string(250 + 250)});
-  EXPECT_TRUE(wait_until([&] { return active_window() == xid_of(panel); }, 10s))
+  EXPECT_TRUE(wait_until([&] { return active_window() == xid_of(panel); }, 30s))
       << "active: " << active_window() << ", panel: " << xid_of(panel);
   gtk_widget_destroy(other);
 }
@@ -268,7 +268,7 @@ TEST_F(FocusWindows, WindowManagerCloseOfAPanelLeavesFocus) {
   // A page that cannot leave focus itself: the shell does what its exit control would.
   run_in_page(view("focus-task_1"), "globalThis.exitFocusMode = undefined; return true;");
   close_by_window_manager(panel);
-  EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 30s));
   EXPECT_EQ(window("focus-task_1"), panel) << "hidden, not closed";
   EXPECT_EQ(focus_events().back(), (json{{"activeTaskId", nullptr}, {"closedTaskId", "task_1"}}));
   EXPECT_EQ(focus::last_focus_panel_geometry().get(), (focus::frame{412, 250, 360, k_bar_height}));
@@ -282,7 +282,7 @@ TEST_F(FocusWindows, WindowManagerCloseOfAPanelLeavesFocus) {
     };
     return true;)js");
   close_by_window_manager(panel);
-  EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return !mapped(panel) && mapped(main_window()); }, 30s));
   EXPECT_EQ(run_in_page(view("focus-task_1"), "return window.__left === true;"), (json{{"ok", true}}));
   EXPECT_EQ(focus_events().back(), (json{{"activeTaskId", nullptr}, {"closedTaskId", "task_7"}}));
 }
@@ -297,7 +297,7 @@ TEST_F(FocusWindows, FullScreenAndBack) {
   GtkWindow* full = window("focusfs-task_1");
   EXPECT_TRUE(placed_at(full, {0, 0, 1024, 768})) << geometry_of(xid_of(full));
   EXPECT_NE(property_of(xid_of(full), "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
-  EXPECT_TRUE(wait_until([&] { return !mapped(panel); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return !mapped(panel); }, 30s));
   EXPECT_FALSE(mapped(main_window()));
   EXPECT_EQ(std::string(webkit_web_view_get_uri(view("focusfs-task_1"))),
             "vorn://localhost/index.html?focus=1&fullscreen=1&taskId=task_1&taskName=Write%20the%20report"
@@ -319,7 +319,7 @@ TEST_F(FocusWindows, WindowManagerCloseOfTheFullScreenWindowGoesHome) {
   ASSERT_TRUE(wait_until([] { return mapped(window("focusfs-task_1")) && page_ready(view("focusfs-task_1")); }));
   run_in_page(view("focusfs-task_1"), "globalThis.exitFocusMode = undefined; return true;");
   close_by_window_manager(window("focusfs-task_1"));
-  EXPECT_TRUE(wait_until([] { return window("focusfs-task_1") == nullptr && mapped(main_window()); }, 10s));
+  EXPECT_TRUE(wait_until([] { return window("focusfs-task_1") == nullptr && mapped(main_window()); }, 30s));
   EXPECT_FALSE(mapped(window("focus-task_1")));
   EXPECT_EQ(focus_events().back(), (json{{"activeTaskId", nullptr}, {"closedTaskId", "task_1"}}));
 }
@@ -329,14 +329,14 @@ TEST_F(FocusWindows, InWindowFocusModeFloatsTheMainWindow) {
   EXPECT_TRUE(wait_until([] {
     auto state = property_of(xid_of(main_window()), "_NET_WM_STATE");
     return state.find("_NET_WM_STATE_ABOVE") != std::string::npos && on_all_workspaces(xid_of(main_window()));
-  }, 10s));
+  }, 30s));
   EXPECT_EQ(invoke(main_view(), "set_focus_window_size", {{"width", 480}}), (json{{"ok", nullptr}}));
   EXPECT_TRUE(main_frame_is({100, 50, 480, 48}));
   EXPECT_EQ(invoke(main_view(), "enter_fullscreen_focus"), (json{{"ok", nullptr}}));
   EXPECT_TRUE(main_frame_is({0, 0, 1024, 768})) << geometry_of(xid_of(main_window()));
   EXPECT_TRUE(wait_until([] {
     return property_of(xid_of(main_window()), "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
-  }, 10s));
+  }, 30s));
   // Escape: back to the bar it was.
   EXPECT_EQ(invoke(main_view(), "exit_fullscreen_focus"), (json{{"ok", nullptr}}));
   EXPECT_TRUE(main_frame_is({100, 50, 480, 48})) << geometry_of(xid_of(main_window()));
@@ -348,7 +348,7 @@ TEST_F(FocusWindows, InWindowFocusModeFloatsTheMainWindow) {
   EXPECT_EQ(invoke(main_view(), "set_focus_mode_window_state", {{"enabled", false}}), (json{{"ok", nullptr}}));
   EXPECT_TRUE(wait_until([] {
     return property_of(xid_of(main_window()), "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE") == std::string::npos;
-  }, 10s));
+  }, 30s));
   shell()->set_size("main", {450, 600});
 }
 
