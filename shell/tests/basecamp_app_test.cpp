@@ -22,7 +22,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-desktop* g_desktop = nullptr;
 std::string g_origin;
 std::string g_native_log;
 
@@ -245,42 +244,35 @@ void install_fake_browser(const std::filesystem::path& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  vorn::testing::desktop desk;
-  for (const auto& [key, value] : desk.environment()) g_setenv(key.c_str(), value.c_str(), TRUE);
-  vorn::testing::g_desktop = &desk;
-  install_fake_browser(desk.home());
+  vorn::testing::run_tests_in_private_desktop(argc, argv, [](vorn::testing::desktop& desk) {
+    install_fake_browser(desk.home());
 
-  // A real Secret Service on the private bus, with an unlocked login keyring.
-  std::string keyring_env =
-      vorn::testing::run_capture({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, "x");
-  std::istringstream lines(keyring_env);
-  for (std::string line; std::getline(lines, line);) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) g_setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), TRUE);
-  }
+    // A real Secret Service on the private bus, with an unlocked login keyring.
+    std::string keyring_env =
+        vorn::testing::run_capture({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, "x");
+    std::istringstream lines(keyring_env);
+    for (std::string line; std::getline(lines, line);) {
+      auto eq = line.find('=');
+      if (eq != std::string::npos) g_setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), TRUE);
+    }
 
-  vorn::testing::child_process fake({"node", FAKE_BASECAMP_SCRIPT}, desk.environment(),
-                                    static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
-  auto ready = nlohmann::json::parse(fake.read_line(), nullptr, false);
-  if (!ready.is_object() || !ready["origin"].is_string()) {
-    std::fprintf(stderr, "the fake Basecamp did not start\n");
-    return 1;
-  }
-  vorn::testing::g_origin = ready["origin"].get<std::string>();
-  const std::string origin = vorn::testing::g_origin;
-  for (auto [key, value] : std::map<std::string, std::string>{{"BASECAMP_CLIENT_ID", "test-client"},
-                                                              {"VORN_BASECAMP_AUTH_URL", origin},
-                                                              {"VORN_BASECAMP_API_URL", origin},
-                                                              {"VORN_SIGNIN_URL", origin + "/auth"}})
-    g_setenv(key.c_str(), value.c_str(), TRUE);
-  g_log_set_handler("vorn-do", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                    keep_log_cb, nullptr);
+    vorn::testing::child_process fake({"node", FAKE_BASECAMP_SCRIPT}, desk.environment(),
+                                      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+    auto ready = nlohmann::json::parse(fake.read_line(), nullptr, false);
+    if (!ready.is_object() || !ready["origin"].is_string()) {
+      std::fprintf(stderr, "the fake Basecamp did not start\n");
+      return 1;
+    }
+    vorn::testing::g_origin = ready["origin"].get<std::string>();
+    const std::string origin = vorn::testing::g_origin;
+    for (auto [key, value] : std::map<std::string, std::string>{{"BASECAMP_CLIENT_ID", "test-client"},
+                                                                {"VORN_BASECAMP_AUTH_URL", origin},
+                                                                {"VORN_BASECAMP_API_URL", origin},
+                                                                {"VORN_SIGNIN_URL", origin + "/auth"}})
+      g_setenv(key.c_str(), value.c_str(), TRUE);
+    g_log_set_handler("vorn-do", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                      keep_log_cb, nullptr);
 
-  int result = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(desk.home(), ec);
-  std::fflush(nullptr);
-  _exit(result);
+    return RUN_ALL_TESTS();
+  });
 }

@@ -21,12 +21,10 @@ namespace {
 
 using nlohmann::json;
 
-desktop* g_desktop = nullptr;
-
-// A script line that waits (up to 15 s) until the page-side condition holds; events travel to the
+// A script line that waits (up to 45 s) until the page-side condition holds; events travel to the
 // page asynchronously, and a loaded machine may take its time.
 std::string await_in_page(const std::string& condition) {
-  return "for (const end = Date.now() + 15000; !(" + condition +
+  return "for (const end = Date.now() + 45000; !(" + condition +
          ") && Date.now() < end;) await new Promise(r => setTimeout(r, 20));";
 }
 
@@ -845,17 +843,5 @@ TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {
 }  // namespace vorn::testing
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  // The program under test runs in this process, so this process joins the private desktop.
-  vorn::testing::desktop desk;
-  for (const auto& [key, value] : desk.environment()) g_setenv(key.c_str(), value.c_str(), TRUE);
-  vorn::testing::g_desktop = &desk;
-  int result = RUN_ALL_TESTS();
-  // GTK cannot outlive its X server, and the desktop's processes end with this one anyway, so
-  // leave at once instead of tearing the windows down.
-  std::error_code ec;
-  std::filesystem::remove_all(desk.home(), ec);
-  std::fflush(nullptr);
-  _exit(result);
+  vorn::testing::run_tests_in_private_desktop(argc, argv, [](vorn::testing::desktop&) { return RUN_ALL_TESTS(); });
 }

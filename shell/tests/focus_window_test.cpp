@@ -20,8 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-desktop* g_desktop = nullptr;
-
 bool page_ready(WebKitWebView* view) { return vorn::testing::page_ready(view, "typeof window.__BRAEL__ === 'object'"); }
 
 json invoke(WebKitWebView* view, const std::string& command, const json& args = json::object()) {
@@ -400,17 +398,8 @@ TEST(MainWindow, ClosingItEndsTheProgramEvenWithHiddenPanels) {
 }  // namespace vorn::testing
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  // The program under test runs in this process, so this process joins the private desktop.
-  vorn::testing::desktop desk;
-  desk.start_window_manager();
-  for (const auto& [key, value] : desk.environment()) g_setenv(key.c_str(), value.c_str(), TRUE);
-  vorn::testing::g_desktop = &desk;
-  int result = RUN_ALL_TESTS();
-  // GTK cannot outlive its X server, and the desktop's processes end with this one anyway.
-  std::error_code ec;
-  std::filesystem::remove_all(desk.home(), ec);
-  std::fflush(nullptr);
-  _exit(result);
+  vorn::testing::run_tests_in_private_desktop(argc, argv, [](vorn::testing::desktop& desk) {
+    desk.start_window_manager();
+    return RUN_ALL_TESTS();
+  });
 }

@@ -1,12 +1,31 @@
 #include "page_script.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "app_harness.h"
 
 namespace vorn::testing {
 
 using nlohmann::json;
+
+desktop* g_desktop = nullptr;
+
+void run_tests_in_private_desktop(int argc, char** argv, const std::function<int(desktop&)>& run) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) std::exit(RUN_ALL_TESTS());
+  desktop desk;
+  for (const auto& [key, value] : desk.environment()) g_setenv(key.c_str(), value.c_str(), TRUE);
+  g_desktop = &desk;
+  int result = run(desk);
+  std::error_code ec;
+  std::filesystem::remove_all(desk.home(), ec);
+  std::fflush(nullptr);
+  _exit(result);
+}
 
 nlohmann::json run_in_page(WebKitWebView* view, const std::string& body, std::chrono::milliseconds timeout) {
   std::string wrapped = "try { return {ok: await (async () => { " + body +

@@ -19,8 +19,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-desktop* g_desktop = nullptr;
-
 json page_value(WebKitWebView* view, const std::string& body) {
   json r = run_in_page(view, body);
   EXPECT_TRUE(r.contains("ok")) << r.dump();
@@ -157,14 +155,5 @@ TEST_F(ReminderStore, ALinkedListStaysInStepWithTodomanBothWays) {
 }  // namespace vorn::testing
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  vorn::testing::desktop desk;
-  for (const auto& [key, value] : desk.environment()) g_setenv(key.c_str(), value.c_str(), TRUE);
-  vorn::testing::g_desktop = &desk;
-  int result = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(desk.home(), ec);
-  std::fflush(nullptr);
-  _exit(result);
+  vorn::testing::run_tests_in_private_desktop(argc, argv, [](vorn::testing::desktop&) { return RUN_ALL_TESTS(); });
 }
