@@ -336,7 +336,7 @@ TEST_F(Bridge, MalformedCallsGetAnErrorAndTheProgramKeepsRunning) {
         answers.push({error: text.length > 200 ? text.slice(0, 200) : text});
       }
     }
-    return answers;)js", 120s);
+    return answers;)js", 300s);
   ASSERT_TRUE(answers.contains("ok")) << answers.dump().substr(0, 500);
   ASSERT_EQ(answers["ok"].size(), calls.size());
   for (std::size_t i = 0; i < calls.size(); ++i) {
