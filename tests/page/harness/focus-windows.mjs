@@ -26,8 +26,11 @@ export async function openWindow(env, {
     beforeLoad: shell ? [fakeShell(label)] : [],
     load: false,
   });
-  await app.context.clock.install({ time: CLOCK_START });
-  await app.context.clock.pauseAt(new Date(CLOCK_START.getTime() + 1000));
+  // Time stops at CLOCK_START + 1 s before the page loads. The clock starts a minute earlier, since
+  // it runs on between the two calls and cannot be paused at a moment already past.
+  const pausedAt = CLOCK_START.getTime() + 1000;
+  await app.context.clock.install({ time: new Date(pausedAt - 60000) });
+  await app.context.clock.pauseAt(new Date(pausedAt));
   await app.page.goto(env.origin + address);
   await waitForStartUp(app);
   return app;
