@@ -298,10 +298,15 @@ function initApp() {
   _applyDoneMaxHeight();
   _runStartUpRepairs();
   setupEventListeners();
-  renderGroups();
-  _showStartUpList();
-  initTheme();
-  initLanguage();
+  holdBarReveals();
+  try {
+    renderGroups();
+    _showStartUpList();
+    initTheme();
+    initLanguage();
+  } finally {
+    releaseBarReveals();
+  }
   callIfDefined('updateBasecampUI');
   callIfDefined('updateRemindersUI');
   updatePlanButtonVisibility();
