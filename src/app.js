@@ -68,6 +68,42 @@ function updatePlanButtonVisibility() {
   $viewPlanBtn.classList.toggle('hidden', !enablePlan);
 }
 
+// The plan view's scripts and sheet come with its first showing. The view is started when they are in,
+// if it is still the one shown; a failed load says so in the view and is tried again at the next showing.
+let planModuleLoading = false;
+
+function _startPlanModule() {
+  if (planModuleLoaded || planModuleLoading) return;
+  if (isPagePartLoaded('plan')) {
+    if (isFunctionDefined('PlanModule.init')) {
+      callIfDefined('PlanModule.init', $planMode);
+      planModuleLoaded = true;
+    }
+    return;
+  }
+  planModuleLoading = true;
+  _showPlanLoadError(false);
+  loadPagePart('plan').then(() => {
+    planModuleLoading = false;
+    if (currentView === 'plan') _startPlanModule();
+  }, (error) => {
+    planModuleLoading = false;
+    console.error('[Plan] The plan view could not be loaded:', error);
+    if (currentView === 'plan') _showPlanLoadError(true);
+  });
+}
+
+function _showPlanLoadError(shown) {
+  const $old = $planMode.querySelector('.plan-load-error');
+  if ($old !== null) $old.remove();
+  if (!shown) return;
+  const $message = document.createElement('p');
+  $message.className = 'plan-load-error';
+  $message.setAttribute('role', 'alert');
+  $message.textContent = 'The plan view could not be loaded. Switch to another view and back to try again.';
+  $planMode.append($message);
+}
+
 function switchView(viewName) {
   if (viewName === currentView) return;
   currentView = viewName;
@@ -81,10 +117,7 @@ function switchView(viewName) {
     }
     $planMode.classList.remove('hidden');
     $planMode.style.display = 'flex';
-    if (!planModuleLoaded && isFunctionDefined('PlanModule.init')) {
-      callIfDefined('PlanModule.init', $planMode);
-      planModuleLoaded = true;
-    }
+    _startPlanModule();
     storePreference(VIEW_KEY, 'plan');
     return;
   }
@@ -265,10 +298,15 @@ function initApp() {
   _applyDoneMaxHeight();
   _runStartUpRepairs();
   setupEventListeners();
-  renderGroups();
-  _showStartUpList();
-  initTheme();
-  initLanguage();
+  holdBarReveals();
+  try {
+    renderGroups();
+    _showStartUpList();
+    initTheme();
+    initLanguage();
+  } finally {
+    releaseBarReveals();
+  }
   callIfDefined('updateBasecampUI');
   callIfDefined('updateRemindersUI');
   updatePlanButtonVisibility();

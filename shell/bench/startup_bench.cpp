@@ -53,6 +53,11 @@ double uptime_ms() { return clock_ms(CLOCK_BOOTTIME); }
 // was parsed. Added at document start, so it listens before the page's own start-up does.
 constexpr const char* k_paint_marker = R"js(
 (() => {
+  window.__vornBenchScripts = [];
+  document.addEventListener('load', (event) => {
+    if (event.target instanceof HTMLScriptElement)
+      window.__vornBenchScripts.push([event.target.getAttribute('src'), performance.now()]);
+  }, true);
   const mark = () => requestAnimationFrame(() => setTimeout(() => { window.__vornBenchPaint = performance.now(); }, 0));
   document.addEventListener('DOMContentLoaded', () => {
     const list = document.querySelector('.tasks-container');
@@ -318,6 +323,16 @@ int main(int argc, char** argv) {
   if (g_getenv("VORN_BENCH_TRACE")) {
     // The page's navigation timing in full (ms after its navigation start).
     std::fprintf(stderr, "%s\n", evaluate_text(view, "JSON.stringify(performance.timing.toJSON())").c_str());
+    // Every file the page fetched (asked for, first byte, last byte) and when each script had run,
+    // in ms after the navigation start.
+    std::fprintf(stderr, "%s\n", evaluate_text(view, R"js(
+      (() => {
+        const r = (n) => Math.round(n);
+        const files = performance.getEntriesByType('resource').map((e) =>
+          `${e.name.replace(/^.*?:\/\/[^/]*\//, '')} asked ${r(e.startTime)} first ${r(e.responseStart)} last ${r(e.responseEnd)}`);
+        const ran = (window.__vornBenchScripts || []).map(([src, at]) => `${src} ran by ${r(at)}`);
+        return [...files, ...ran].join('\n');
+      })())js").c_str());
   }
   // Memory once things have settled a little after the ready point.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);

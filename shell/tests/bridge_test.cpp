@@ -712,7 +712,12 @@ TEST_F(Bridge, NotesTypedJustBeforeTheWindowClosesAreSaved) {
     addTask('Closing soon');
     const row = [...document.querySelectorAll('.task-item')].find((r) => r.textContent.includes('Closing soon'));
     row.querySelector('.notes-btn').click();
-    const editor = row.querySelector('.ql-editor');
+    // The editor arrives with the first opening of any notes.
+    let editor = null;
+    for (let i = 0; i < 500 && editor === null; ++i) {
+      editor = row.querySelector('.ql-editor');
+      if (editor === null) await new Promise((resolve) => setTimeout(resolve, 10));
+    }
     editor.focus();
     document.execCommand('insertText', false, 'Typed just before closing');
     await new Promise((resolve) => setTimeout(resolve, 100));

@@ -321,9 +321,30 @@ function toggleFocusNotes() {
   }
   $focusNotesContainer.classList.remove('hidden');
   $notesFocusBtn.classList.add('active');
+  if (focusQuillInstance !== null || isPagePartLoaded('notesEditor')) {
+    _showFocusNotes();
+    return;
+  }
+  // The editor's script and sheet come with the first opening; the panel opens at once.
+  showNotesEditorError($focusNotesContainer, false);
+  loadPagePart('notesEditor').then(() => {
+    if (!$focusNotesContainer.classList.contains('hidden')) _showFocusNotes();
+  }, (error) => {
+    console.error('[Focus] The notes editor could not be loaded:', error);
+    if ($focusNotesContainer.classList.contains('hidden')) return;
+    showNotesEditorError($focusNotesContainer, true);
+    _askNotesHeightSoon();
+  });
+}
+
+function _showFocusNotes() {
   if (focusQuillInstance === null) {
     focusQuillInstance = _createFocusNotesEditor();
-    if (focusQuillInstance === null) return;
+    if (focusQuillInstance === null) {
+      showNotesEditorError($focusNotesContainer, true);
+      _askNotesHeightSoon();
+      return;
+    }
   }
   if (focusedTaskId !== null) _loadFocusNotes();
   _askNotesHeightSoon();

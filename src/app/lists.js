@@ -126,7 +126,9 @@ function _reachableByKeyboard($item, activate) {
 }
 
 // A bar is drawn anew on every change: its scroll position and the keyboard focus inside it carry over.
+// An empty bar (the first drawing) has neither, and is not asked for them: asking lays out the page.
 function _barStateBefore($bar, itemSelector, idKey) {
+  if ($bar.firstElementChild === null) return { scrollLeft: null, focus: null };
   const $focused = document.activeElement;
   let focus = null;
   if ($focused instanceof Element && $bar.contains($focused)) {
@@ -136,13 +138,32 @@ function _barStateBefore($bar, itemSelector, idKey) {
   return { scrollLeft: $bar.scrollLeft, focus };
 }
 
+// While the page starts, the bars show their current item once everything is drawn: one layout of
+// the page instead of one for each bar and each reading.
+let _heldBarReveals = null;
+
+function holdBarReveals() {
+  _heldBarReveals = new Map();
+}
+
+function releaseBarReveals() {
+  const held = _heldBarReveals;
+  _heldBarReveals = null;
+  if (held === null) return;
+  for (const [$bar, currentSelector] of held) _revealInBar($bar, $bar.querySelector(currentSelector));
+}
+
 function _barStateAfter($bar, kept, itemSelector, idKey, currentSelector) {
-  $bar.scrollLeft = kept.scrollLeft;
+  if (kept.scrollLeft !== null) $bar.scrollLeft = kept.scrollLeft;
   if (kept.focus !== null) {
     const $target = kept.focus.add
       ? $bar.lastElementChild
       : [...$bar.querySelectorAll(itemSelector)].find(($item) => $item.dataset[idKey] === kept.focus.id);
     if ($target) $target.focus({ preventScroll: true });
+  }
+  if (_heldBarReveals !== null) {
+    _heldBarReveals.set($bar, currentSelector);
+    return;
   }
   _revealInBar($bar, $bar.querySelector(currentSelector));
 }

@@ -415,6 +415,8 @@ function _markRowNotes($row, hasNotes) {
   }
 }
 
+// The editor's script and sheet come with the first opening of any notes: the notes open at once and
+// the editor appears in them when it has arrived.
 function _toggleTaskNotes($row, taskId) {
   const $container = ensureNotesContainer($row, taskId);
   const $button = $row.querySelector('.notes-btn');
@@ -423,18 +425,51 @@ function _toggleTaskNotes($row, taskId) {
   $button.classList.toggle('active', opening);
   if (!opening) return;
 
+  if (notesEditors.has($row) || isPagePartLoaded('notesEditor')) {
+    _showTaskNotes($row, taskId, true);
+    return;
+  }
+  showNotesEditorError($container, false);
+  const $focusBefore = document.activeElement;
+  loadPagePart('notesEditor').then(() => {
+    // Closed again or drawn anew meanwhile: the next opening shows the editor.
+    if (!$row.isConnected || !$container.classList.contains('open')) return;
+    _showTaskNotes($row, taskId, document.activeElement === $focusBefore);
+  }, (error) => {
+    console.error('[Tasks] The notes editor could not be loaded:', error);
+    if ($row.isConnected && $container.classList.contains('open')) showNotesEditorError($container, true);
+  });
+}
+
+// Shows or removes the message of a notes editor that could not be loaded, inside `$place`.
+function showNotesEditorError($place, shown) {
+  const $old = $place.querySelector('.notes-editor-error');
+  if ($old !== null) $old.remove();
+  if (!shown) return;
+  const $message = document.createElement('p');
+  $message.className = 'notes-editor-error';
+  $message.setAttribute('role', 'alert');
+  $message.textContent = 'The notes editor could not be loaded. Close the notes and open them again to try again.';
+  $place.prepend($message);
+}
+
+function _showTaskNotes($row, taskId, focus) {
   const context = getTaskContext(taskId);
   const notes = context === null ? null : context.task.notes;
   let editor = notesEditors.get($row);
   if (editor === undefined) {
     editor = _createNotesEditor($row, taskId);
-    if (editor === null) return;
+    if (editor === null) {
+      showNotesEditorError($row.querySelector('.notes-container'), true);
+      return;
+    }
     notesEditors.set($row, editor);
     _fillNotesEditor(editor, notes);
   } else if (_hasNotes(notes) && notes !== editor.shownNotes) {
     // Notes changed elsewhere (a synchronisation) since the editor last showed them are put in again.
     _fillNotesEditor(editor, notes);
   }
+  if (!focus) return;
   // The user opened the notes to write: the cursor goes to the end of what is there.
   editor.quill.focus();
   editor.quill.setSelection(editor.quill.getLength(), 0);

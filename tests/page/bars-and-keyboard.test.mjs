@@ -163,7 +163,8 @@ describe('Adding tasks and opening notes', () => {
     await env.withApp({ storage: storedDocument(crowdedDocument('tab_1', tasks)) }, async (app) => {
       await app.page.hover('.task-item');
       await app.page.click('.task-item .notes-btn');
-      assert.equal(await app.evaluate(() => document.activeElement.classList.contains('ql-editor')), true);
+      // The editor arrives with the first notes opened.
+      await app.page.waitForFunction(() => document.activeElement.classList.contains('ql-editor'));
       await app.page.keyboard.type(' and more');
       await app.page.waitForFunction(() => JSON.parse(localStorage.getItem('vorn-todo-data'))
         .tabs.tab_1.tasks[0].notes === '<p>First line and more</p>');

@@ -27,9 +27,8 @@ describe('Page markup', () => {
         lang: 'en',
         charset: 'UTF-8',
         viewport: 'width=device-width, initial-scale=1.0',
-        sheets: ['quill.snow.css', 'styles.css', 'plan/plan.css'],
-        scripts: ['quill.js', 'plan/calendar-sync.js', 'plan/plan-grid.js',
-          'plan/plan-notes.js', 'plan/plan-lines.js', 'plan/plan-editing.js', 'plan/plan-feeds.js', 'plan/plan.js', 'brael-api.js', 'app/bridge.js',
+        sheets: ['styles.css'],
+        scripts: ['brael-api.js', 'app/bridge.js', 'app/page-parts.js',
           'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
           'app/history.js', 'app/reorder.js', 'app/focus.js', 'app/focus-controls.js', 'app/reminders.js', 'app/basecamp.js',
           'app/basecamp-sync.js', 'app.js'],
@@ -37,15 +36,29 @@ describe('Page markup', () => {
     });
   });
 
-  it('loads every script, the editor included, and the calendar parser only when asked for', async () => {
-    await env.withApp({}, async (app) => {
+  it('loads the page\'s own scripts at start, and the editor, the plan view and the calendar parser when first used', async () => {
+    await env.withApp({ storage: storedDocument(makeDocument({ enablePlan: true })) }, async (app) => {
       const missing = app.requests.filter((request) => request.status !== 200).map((request) => new URL(request.url).pathname);
       assert.deepEqual(missing, []);
-      assert.equal(await app.evaluate(() => typeof Quill), 'function', 'the editor loaded');
-      assert.equal(await app.evaluate(() => typeof ICAL), 'undefined', 'the calendar parser waits for the first sync');
+      assert.deepEqual(await app.evaluate(() => [typeof Quill, typeof PlanModule, typeof CalendarSync, typeof ICAL]),
+        ['undefined', 'undefined', 'undefined', 'undefined'], 'nothing of them at start');
+      await app.page.click(SELECTORS.planViewButton);
+      await app.page.waitForSelector('#plan-mode .plan-calendar-grid');
       await app.evaluate(() => Promise.all([CalendarSync.loadParser(), CalendarSync.loadParser()]));
       assert.equal(await app.evaluate(() => typeof ICAL.parse), 'function', 'the calendar parser loaded');
       assert.equal(await app.evaluate(() => document.querySelectorAll('script[src="lib/ical.js"]').length), 1, 'loaded once');
+      await app.evaluate(() => Promise.all([loadPagePart('notesEditor'), loadPagePart('notesEditor'), loadPagePart('plan')]));
+      const head = await app.evaluate(() => ({
+        sheets: [...document.querySelectorAll('link[rel="stylesheet"]')].map((link) => link.getAttribute('href')),
+        scripts: [...document.querySelectorAll('script')].map((script) => script.getAttribute('src')).filter((src) => !src.startsWith('app')),
+        editor: typeof Quill,
+      }));
+      assert.deepEqual(head, {
+        sheets: ['quill.snow.css', 'styles.css', 'plan/plan.css'],
+        scripts: ['plan/calendar-sync.js', 'plan/plan-grid.js', 'plan/plan-notes.js', 'plan/plan-lines.js',
+          'plan/plan-editing.js', 'plan/plan-feeds.js', 'plan/plan.js', 'lib/ical.js', 'quill.js', 'brael-api.js'],
+        editor: 'function',
+      }, 'each loaded once, the sheets in the cascade order of the head');
     });
   });
 

@@ -219,8 +219,9 @@ describe('Restoring the view', () => {
 
   it('starts the plan view once, on its first showing, and asks it to refresh on a language change', async () => {
     await env.withApp({ storage: storedDocument(makeDocument({ enablePlan: true })) }, async (app) => {
-      // The plan view's own module is in the page; its two entry points are watched, not run.
-      await app.evaluate(() => {
+      // The plan view's own module is brought in first; its two entry points are watched, not run.
+      await app.evaluate(async () => {
+        await loadPagePart('plan');
         window.__planCalls = [];
         window.PlanModule.init = (container) => {
           window.__planCalls.push(`init:${container.id}`);
@@ -236,6 +237,38 @@ describe('Restoring the view', () => {
       await app.page.click(SELECTORS.planViewButton);
       await app.choose(SELECTORS.languageSelect, 'en');
       assert.deepEqual(await app.evaluate(() => window.__planCalls), ['init:plan-mode', 'refresh']);
+    });
+  });
+
+  it('brings in the plan view on its first showing, says so when it cannot, and tries again at the next', async () => {
+    await env.withApp({ storage: storedDocument(makeDocument({ enablePlan: true })) }, async (app) => {
+      let refuse = true;
+      await app.page.route('**/plan/plan-lines.js', (route) => (refuse ? route.abort() : route.continue()));
+      await app.page.click(SELECTORS.planViewButton);
+      const error = await app.page.waitForSelector('#plan-mode .plan-load-error');
+      assert.equal(await error.textContent(), 'The plan view could not be loaded. Switch to another view and back to try again.');
+      assert.equal(await app.evaluate(() => [currentView, planModuleLoaded].join()), 'plan,false');
+      assert.equal((await app.storage()).currentView, 'plan');
+
+      refuse = false;
+      await app.page.click(SELECTORS.listsViewButton);
+      await app.page.click(SELECTORS.planViewButton);
+      await app.page.waitForSelector('#plan-mode .plan-calendar-grid .plan-day-row');
+      assert.deepEqual(await app.evaluate(() => ({
+        started: planModuleLoaded,
+        error: document.querySelectorAll('.plan-load-error').length,
+        scripts: document.querySelectorAll('script[src="plan/plan-lines.js"]').length,
+        grid: document.querySelectorAll('script[src="plan/plan-grid.js"]').length,
+      })), { started: true, error: 0, scripts: 1, grid: 1 });
+    });
+  });
+
+  it('opens in the plan view when that was the view shown last', async () => {
+    await env.withApp({ storage: storedDocument(makeDocument({ enablePlan: true }), { currentView: 'plan' }) }, async (app) => {
+      await app.page.waitForSelector('#plan-mode .plan-calendar-grid .plan-day-row');
+      assert.equal(await app.evaluate(() => currentView), 'plan');
+      assert.equal(await app.isShown(SELECTORS.planView), true);
+      assert.equal(await app.evaluate(() => document.getElementById('view-lists-btn').classList.contains('active')), false);
     });
   });
 });

@@ -72,6 +72,32 @@ describe('Task notes', () => {
     });
   });
 
+  it('the first opening waits for the editor; a failed load says so, loses nothing and is tried again', async () => {
+    const storage = storedDocument(oneListDocument([
+      makeTask('task_1', 'Rich', { notes: RICH_NOTES, notesChangedAt: '2025-12-01T00:00:00.000Z' }),
+    ]));
+    await withClockApp({ storage }, async (app) => {
+      let refuse = true;
+      await app.page.route('**/quill.js', (route) => (refuse ? route.abort() : route.continue()));
+      await app.page.hover(row('task_1'));
+      await app.page.click(`${row('task_1')} .notes-btn`);
+      const error = await app.page.waitForSelector(`${row('task_1')} .notes-container.open .notes-editor-error`);
+      assert.equal(await error.textContent(),
+        'The notes editor could not be loaded. Close the notes and open them again to try again.');
+      assert.equal(await app.evaluate((selector) => document.querySelector(`${selector} .ql-editor`), row('task_1')), null);
+
+      refuse = false;
+      await app.page.click(`${row('task_1')} .notes-btn`);
+      await openNotes(app, 'task_1');
+      assert.equal(await editorHtml(app, 'task_1'), RICH_NOTES);
+      assert.equal(await app.evaluate((selector) => document.querySelectorAll(`${selector} .notes-editor-error`).length,
+        row('task_1')), 0, 'the message went with the retry');
+      assert.equal(await app.evaluate(() => document.activeElement.classList.contains('ql-editor')), true, 'ready to write');
+      await app.page.clock.runFor(5000);
+      assert.equal(await app.storedDocumentText(), storage['vorn-todo-data'], 'nothing saved');
+    });
+  });
+
   it('typing stamps the task at once and saves one second after the last keystroke', async () => {
     const storage = storedDocument(oneListDocument([makeTask('task_1', 'Task')]));
     await withClockApp({ storage }, async (app) => {

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <utility>
 
 #include "lib/embedded_files.h"
 #include "lib/guard.h"
@@ -33,10 +34,14 @@ void serve_embedded_file(WebKitURISchemeRequest* request) {
     finish_not_found(request);
     return;
   }
-  auto* bytes = g_bytes_new(data->data(), data->size());
+  // The stream owns the decompressed text itself, without a copy.
+  auto size = data->size();
+  auto* text = new std::string(std::move(*data));
+  auto* bytes = g_bytes_new_with_free_func(text->data(), size, [](gpointer owned) { delete static_cast<std::string*>(owned); },
+                                           text);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   auto mime = std::string(mime_type_for_path(path));
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(data->size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   // Text files are UTF-8; saying so keeps scripts and sheets from being read in another encoding.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -48,6 +53,7 @@ void serve_embedded_file(WebKitURISchemeRequest* request) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+  log::debug("[Assets] Served %s (%zu bytes)", path, size);
 }
 
 download_notice& notice_for_downloads() {

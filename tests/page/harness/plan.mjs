@@ -25,6 +25,9 @@ export async function openPlan(env, { time = '2026-03-15T12:00:00+01:00', timezo
   if (show) {
     await app.page.click('#view-plan-btn');
     await drawn(app, 0);
+  } else {
+    // The plan view's scripts come with its first showing; tests of its functions bring them in.
+    await app.evaluate(() => loadPagePart('plan'));
   }
   return app;
 }
@@ -35,8 +38,8 @@ export function drawCount(app) {
 
 // Waits until the plan has drawn its marks more often than `before` and no drawing is pending.
 export async function drawn(app, before) {
-  await app.page.waitForFunction((count) => PlanModule.state.drawCount > count && PlanModule.state.renderFrame === null,
-    before);
+  await app.page.waitForFunction((count) => typeof PlanModule !== 'undefined' && PlanModule.state.drawCount > count
+    && PlanModule.state.renderFrame === null, before);
 }
 
 // Runs an action that redraws every mark and waits for the drawing.
