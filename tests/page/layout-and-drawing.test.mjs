@@ -30,7 +30,7 @@ describe('Page markup', () => {
         sheets: ['quill.snow.css', 'styles.css', 'plan/plan.css'],
         scripts: ['quill.js', 'plan/calendar-sync.js', 'plan/plan-grid.js',
           'plan/plan-notes.js', 'plan/plan-lines.js', 'plan/plan-editing.js', 'plan/plan-feeds.js', 'plan/plan.js', 'brael-api.js', 'app/bridge.js',
-          'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
+          'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/task-rows.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
           'app/history.js', 'app/reorder.js', 'app/focus.js', 'app/focus-controls.js', 'app/reminders.js', 'app/basecamp.js',
           'app/basecamp-sync.js', 'app.js'],
       });
