@@ -418,6 +418,13 @@ function _placeChildren($container, nodes) {
   const wanted = new Map();
   nodes.forEach((node, index) => wanted.set(node, index));
   const order = [];
+  if (!nodes.some((node) => node.parentNode === $container)) {
+    // Nothing stays (another list shown): one call replaces it all.
+    const $all = document.createDocumentFragment();
+    for (const node of nodes) $all.appendChild(node);
+    $container.replaceChildren($all);
+    return;
+  }
   for (let $child = $container.firstChild; $child !== null;) {
     const $next = $child.nextSibling;
     const index = wanted.get($child);

@@ -134,7 +134,8 @@
     const text = localStorage.getItem('vorn-todo-data');
     const tab = tabs[currentTabId];
     return { characters: text.length, tasks: Object.values(tabs).reduce((n, t) => n + t.tasks.length, 0),
-      shown: tab ? tab.tasks.length : 0, elements: document.getElementsByTagName('*').length };
+      shown: tab ? tab.tasks.length : 0, elements: document.getElementsByTagName('*').length,
+      idleCallbacks: typeof requestIdleCallback === 'function' };
   };
 
   bench.runActions = async (runs) => {
@@ -157,8 +158,9 @@
         } catch (error) {
           results[name].error = String(error && error.stack ? error.stack : error);
         }
-        // The completion animations finish before the next action.
-        await settle(name === 'complete' || name === 'reopen' ? 900 : 30);
+        // The completion animations finish before the next action, and so do the rows of a long list
+        // switched to that are drawn in idle time.
+        await settle(name === 'complete' || name === 'reopen' || name === 'switchList' ? 900 : 30);
         if (name !== 'undo' && name !== 'redo') document.activeElement && document.activeElement.blur();
       }
     }
@@ -199,9 +201,10 @@
   };
 
   // The steps of a save timed apart (medians): the document's text, reading the stored text, comparing the
-  // two, writing the new one; and parsing it back, as a reload does. Each round stores a different text.
+  // two, writing the new one; and parsing it back and checking its shape, as a reload does. Each round
+  // stores a different text.
   bench.saveSteps = (repeats) => {
-    const steps = { stringify: [], read: [], compare: [], write: [], parse: [] };
+    const steps = { stringify: [], read: [], compare: [], write: [], parse: [], repair: [] };
     const task = tabs[currentTabId].tasks[0];
     const time = (name, fn) => {
       const start = performance.now();
@@ -215,7 +218,8 @@
       const stored = time('read', () => localStorage.getItem('vorn-todo-data'));
       time('compare', () => stored === text);
       time('write', () => localStorage.setItem('vorn-todo-data', text));
-      time('parse', () => JSON.parse(text));
+      const loaded = documentFromStored(time('parse', () => JSON.parse(text)));
+      time('repair', () => repairDocumentShape(loaded));
     }
     saveData();
     return Object.fromEntries(Object.entries(steps).map(([name, values]) => [name, median(values)]));
