@@ -283,7 +283,7 @@ function _taskRowFor(task, used, look = _taskRowLook(task)) {
 // in and near the view at once, and the rest in order in short slices while the page is idle, so the list
 // shows in the next frame. A redraw meanwhile carries on from the rows already built.
 
-const ROWS_ALWAYS_AT_ONCE = 120;
+const ROWS_ALWAYS_AT_ONCE = 40;
 const ROW_HEIGHT_AT_LEAST = 30;
 const ROWS_BEYOND_VIEW = 10;
 const ROW_SLICE_MS = 6;
@@ -336,13 +336,32 @@ function _drawRowsLater() {
   _cancelRowsLater();
   _rowsLaterHandle = _whenIdle.start(() => {
     _rowsLaterHandle = null;
-    if (_buildRowsLeft(null)) _drawRowsLater();
+    if (_buildRowsLeft()) _drawRowsLater();
+    else _rowsAllPlaced();
   });
 }
 
-// Builds rows left for later, in order, into their places: for a slice of time, or, given a task id, up to
-// and including that task's row. Rows already shown stay as they are. Answers whether rows are still left.
-function _buildRowsLeft(untilTaskId) {
+let _afterRowsPlaced = null;
+
+function _rowsAllPlaced() {
+  const then = _afterRowsPlaced;
+  _afterRowsPlaced = null;
+  if (then !== null) then();
+}
+
+// Runs `then` once the task's row is in its place: now, or when the rows left for later are all built.
+function whenTaskRowPlaced(taskId, then) {
+  const kept = _taskRows.get(taskId);
+  if (_rowsLaterHandle === null || (kept !== undefined && kept.row.isConnected)) {
+    then();
+    return;
+  }
+  _afterRowsPlaced = then;
+}
+
+// Builds rows left for later, in order, into their places, for a slice of time. Rows already shown stay as
+// they are. Answers whether rows are still left.
+function _buildRowsLeft() {
   const shown = _tasksForCurrentView();
   if (shown.message !== null) return false;
   if (_rowWatcher !== null) _noteChangedRows(_rowWatcher.takeRecords());
@@ -363,10 +382,9 @@ function _buildRowsLeft(untilTaskId) {
         const $present = present.has(task.id) ? present.get(task.id).shift() : undefined;
         if ($present !== undefined) {
           $previous = $present;
-          if (untilTaskId === task.id) untilTaskId = null;
           continue;
         }
-        if (untilTaskId === null && performance.now() - start >= ROW_SLICE_MS) {
+        if (performance.now() - start >= ROW_SLICE_MS) {
           left = true;
           break;
         }
@@ -374,7 +392,6 @@ function _buildRowsLeft(untilTaskId) {
         if (!_taskRows.has(task.id)) _keepTaskRow(task, $row, _taskRowLook(task));
         $container.insertBefore($row, $previous === null ? $container.firstChild : $previous.nextSibling);
         $previous = $row;
-        if (untilTaskId === task.id) untilTaskId = null;
       }
     }
   } finally {
@@ -384,12 +401,6 @@ function _buildRowsLeft(untilTaskId) {
   return left;
 }
 
-// Places a task's row now if it was left for later.
-function placeTaskRowNow(taskId) {
-  if (_rowsLaterHandle === null) return;
-  if (_buildRowsLeft(taskId)) _drawRowsLater();
-  else _cancelRowsLater();
-}
 
 // Positions (into `values`) of one longest strictly increasing run of values.
 function _longestRisingRun(values) {
@@ -455,6 +466,7 @@ function renderTasks() {
   const used = new Set();
   try {
     if (_drawTaskRows(used)) _drawRowsLater();
+    else _rowsAllPlaced();
   } finally {
     for (const [taskId, kept] of _taskRows) if (!used.has(kept.row)) _taskRows.delete(taskId);
     // The redraw's own changes are not changes to the rows.

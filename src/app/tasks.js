@@ -282,21 +282,23 @@ function addTask(text) {
   if (_isSet(target.basecampListId) && _isBasecampConnected()) _startRemote('createBasecampTodo', targetTabId, task);
 }
 
-// A task added to a long list lands below the fold: its row is scrolled into the list's view. The row's
-// place is read in the next frame, which lays the page out anyway, rather than forcing a layout now.
+// A task added to a long list lands below the fold: its row is scrolled into the list's view once it is in
+// its place. The row's place is read in the next frame, which lays the page out anyway, rather than forcing
+// a layout now.
 function _revealTaskRow(taskId) {
-  placeTaskRowNow(taskId);
-  const kept = _taskRows.get(taskId);
-  const $row = kept !== undefined && kept.row.parentNode === $tasksContainer ? kept.row
-    : $tasksContainer.querySelector(`.task-item[data-task-id="${CSS.escape(taskId)}"]`);
-  if ($row === null) return;
-  requestAnimationFrame(() => {
-    if ($row.parentNode !== $tasksContainer) return;
-    // Only the task list scrolls; the page around it stays put.
-    const row = $row.getBoundingClientRect();
-    const view = $tasksContainer.getBoundingClientRect();
-    if (row.bottom > view.bottom) $tasksContainer.scrollTop += row.bottom - view.bottom;
-    else if (row.top < view.top) $tasksContainer.scrollTop -= view.top - row.top;
+  whenTaskRowPlaced(taskId, () => {
+    const kept = _taskRows.get(taskId);
+    const $row = kept !== undefined && kept.row.parentNode === $tasksContainer ? kept.row
+      : $tasksContainer.querySelector(`.task-item[data-task-id="${CSS.escape(taskId)}"]`);
+    if ($row === null) return;
+    requestAnimationFrame(() => {
+      if ($row.parentNode !== $tasksContainer) return;
+      // Only the task list scrolls; the page around it stays put.
+      const row = $row.getBoundingClientRect();
+      const view = $tasksContainer.getBoundingClientRect();
+      if (row.bottom > view.bottom) $tasksContainer.scrollTop += row.bottom - view.bottom;
+      else if (row.top < view.top) $tasksContainer.scrollTop -= view.top - row.top;
+    });
   });
 }
 

@@ -344,14 +344,19 @@ describe('Placing rows in a long list', () => {
         return document.querySelectorAll('.task-item').length;
       });
       assert.ok(drawnAtOnce >= 20 && drawnAtOnce < 900, `rows drawn at once: ${drawnAtOnce}`);
-      // A redraw and an added task meanwhile: the redraw carries on, the new row is placed at once.
-      const added = await app.evaluate(() => {
+      // A redraw and an added task meanwhile: the redraw carries on, and the new row, last in the list, is
+      // scrolled into view once the rows before it are in place.
+      await app.evaluate(() => {
         renderTasks();
         addTask('Added meanwhile');
-        return [...document.querySelectorAll('.tasks-container .task-item')].pop().textContent;
       });
-      assert.equal(added, 'Added meanwhile');
       await app.page.waitForFunction(() => document.querySelectorAll('.task-item').length === 901, null, { timeout: 20000 });
+      await app.page.waitForFunction(() => {
+        const $row = [...document.querySelectorAll('.tasks-container .task-item')].pop();
+        const row = $row.getBoundingClientRect();
+        const view = document.querySelector('.tasks-container').getBoundingClientRect();
+        return $row.textContent === 'Added meanwhile' && row.top >= view.top - 0.5 && row.bottom <= view.bottom + 0.5;
+      }, null, { timeout: 5000 });
       const settled = await screen();
       // A whole redraw from nothing, waited for in the same way.
       await app.evaluate(() => {
