@@ -2,6 +2,8 @@
 # Large documents in the app's own page (WebKitGTK, software rendering): each action's time from input to
 # the next frame and of its save (medians), the history's size after 100 changes, a typist adding 200 tasks.
 # Usage: shell/bench/large-run.sh BUILD-DIR [RUNS]
+# LARGE_SIZES picks the document sizes (default "100 1000 10000"); LARGE_KEEP names a directory that keeps
+# the raw results, with each action's step timings.
 set -euo pipefail
 build=$1
 runs=${2:-7}
@@ -19,10 +21,11 @@ cat > "$tmp/bus.conf" <<'CONF'
 </busconfig>
 CONF
 # Document sizes and lists: the list shown holds a tenth of the document.
-for size in 100 1000 10000; do
+for size in ${LARGE_SIZES:-100 1000 10000}; do
   rm -rf "$tmp/data"
   "$source/scripts/with-xvfb.sh" -s "-screen 0 1280x800x24" \
     dbus-run-session --config-file="$tmp/bus.conf" -- "$bench" "$tmp/data" "$driver" "$size" 10 "$runs" \
     2>/dev/null | grep '^{' > "$tmp/result-$size.json"
 done
+if [ -n "${LARGE_KEEP:-}" ]; then mkdir -p "$LARGE_KEEP" && cp "$tmp"/result-*.json "$LARGE_KEEP"/; fi
 node "$source/tests/page/bench/large-report.mjs" "$tmp"/result-*.json

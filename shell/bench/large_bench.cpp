@@ -87,10 +87,12 @@ int main(int argc, char** argv) {
 
   std::string info = call_in_page(view, "return window.__largeBench.documentInfo();");
   std::string actions = call_in_page(view, "return window.__largeBench.runActions(" + runs + ");");
+  std::string save_steps = call_in_page(view, "return window.__largeBench.saveSteps(" + runs + ");");
   std::string history = call_in_page(view, "return window.__largeBench.historyAfterChanges();");
   std::string typing = call_in_page(view, "return window.__largeBench.typeTasks(200, 60);");
-  std::printf("{\"tasks\":%s,\"lists\":%s,\"document\":%s,\"actions\":%s,\"history\":%s,\"typing\":%s}\n", tasks.c_str(),
-              lists.c_str(), info.c_str(), actions.c_str(), history.c_str(), typing.c_str());
+  std::printf("{\"tasks\":%s,\"lists\":%s,\"document\":%s,\"actions\":%s,\"saveSteps\":%s,\"history\":%s,\"typing\":%s}\n",
+              tasks.c_str(), lists.c_str(), info.c_str(), actions.c_str(), save_steps.c_str(), history.c_str(),
+              typing.c_str());
   std::fflush(stdout);
   _exit(0);
 }

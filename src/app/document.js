@@ -158,12 +158,25 @@ const _REMINDERS_CONFIG_MEMBERS = {
   isConnected: [_isBoolean, () => false],
 };
 
-// Gives each present member of the wrong type its default; answers what was repaired.
+// Each table of members as a list, made once: a document holds thousands of tasks.
+const _memberLists = new Map();
+
+function _memberList(members) {
+  let list = _memberLists.get(members);
+  if (list === undefined) {
+    list = Object.entries(members).map(([key, [fits, makeDefault]]) => ({ key, fits, makeDefault }));
+    _memberLists.set(members, list);
+  }
+  return list;
+}
+
+// Gives each present member of the wrong type its default; answers what was repaired. `where` names the
+// record in the problems, or is a function that names it (made only when there is a problem).
 function _repairMembers(record, members, where, problems) {
-  for (const [key, [fits, makeDefault]] of Object.entries(members)) {
+  for (const { key, fits, makeDefault } of _memberList(members)) {
     if (!Object.hasOwn(record, key) || fits(record[key])) continue;
     record[key] = makeDefault();
-    problems.push(`${where}: ${key}`);
+    problems.push(`${typeof where === 'function' ? where() : where}: ${key}`);
   }
 }
 
@@ -178,7 +191,7 @@ function _repairTasks(tab, where, problems) {
       problems.push(`${where}: task ${index + 1} left out`);
       return false;
     }
-    _repairMembers(task, _TASK_MEMBERS, `${where}, task ${task.id}`, problems);
+    _repairMembers(task, _TASK_MEMBERS, () => `${where}, task ${task.id}`, problems);
     return true;
   });
 }

@@ -389,12 +389,32 @@ function onFocusStatusChangedEvent(payload) {
   renderTasks();
 }
 
+// The shell hands "task-updated" to every window, the one that sent it included. That window has already
+// saved and drawn the new text, so a main window passes over its own renames instead of reloading the whole
+// document for them; a focus window still shows them.
+const OWN_TASK_UPDATES_KEPT = 20;
+const ownTaskUpdates = [];
+
+function _taskUpdateKey(taskId, text) {
+  return JSON.stringify([taskId, text]);
+}
+
+function noteOwnTaskUpdate(taskId, text) {
+  ownTaskUpdates.push(_taskUpdateKey(taskId, text));
+  if (ownTaskUpdates.length > OWN_TASK_UPDATES_KEPT) ownTaskUpdates.shift();
+}
+
 function onTaskUpdatedEvent(payload) {
   const event = _payloadObject(payload);
   const taskId = _nonEmptyText(event.taskId);
   if (taskId === null || typeof event.text !== 'string') return;
   if (isFocusPanelWindow) {
     if (taskId === focusedTaskId) _showFocusTaskName(event.text);
+    return;
+  }
+  const own = ownTaskUpdates.indexOf(_taskUpdateKey(taskId, event.text));
+  if (own !== -1) {
+    ownTaskUpdates.splice(own, 1);
     return;
   }
   _reloadDocument();

@@ -68,6 +68,7 @@ function _saveTaskText(taskId, value) {
     _startRemote('updateRemindersTitle', task.remindersId, text);
   }
   // Other windows showing this task (a focus panel) rename it; the main window reloads.
+  callIfDefined('noteOwnTaskUpdate', taskId, text);
   vornIpc.send('task-updated', { taskId, text });
 }
 

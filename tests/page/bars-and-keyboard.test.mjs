@@ -148,13 +148,13 @@ describe('Adding tasks and opening notes', () => {
     await env.withApp({ storage: storedDocument(crowdedDocument('tab_1', tasks)) }, async (app) => {
       await app.page.fill('#new-task-input', 'Added at the end');
       await app.page.press('#new-task-input', 'Enter');
-      const shown = await app.evaluate(() => {
+      // The list scrolls in the next frame.
+      await app.page.waitForFunction(() => {
         const $row = [...document.querySelectorAll('.task-item')].find(($r) => $r.textContent.includes('Added at the end'));
         const row = $row.getBoundingClientRect();
         const view = document.querySelector('.tasks-container').getBoundingClientRect();
         return row.top >= view.top - 0.5 && row.bottom <= view.bottom + 0.5;
-      });
-      assert.equal(shown, true);
+      }, null, { timeout: 5000 });
     });
   });
 

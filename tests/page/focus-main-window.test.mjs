@@ -143,6 +143,38 @@ describe('Events in the main window', () => {
       await closeChecked(app);
     }
   });
+
+  it('passes over its own "task-updated" once, without reloading; the same rename from elsewhere still reloads', async () => {
+    const app = await openMainWindow(env);
+    try {
+      await app.evaluate(() => window.removeEventListener('storage', _onDocumentStoredElsewhere));
+      await app.page.click(`${row('task_2')} .task-text`);
+      await app.page.fill(`${row('task_2')} .task-edit-input`, 'Call Anna at noon');
+      await app.page.press(`${row('task_2')} .task-edit-input`, 'Enter');
+      assert.equal(storedTask(await app.storedDocument(), 'task_2').text, 'Call Anna at noon');
+      // Another window stores a change meanwhile; only a reload would bring it in here.
+      const stored = focusDocument();
+      stored.tabs.tab_1.tasks[1].text = 'Call Anna at noon';
+      stored.tabs.tab_1.tasks[0].text = 'Written elsewhere';
+      await app.evaluate((text) => localStorage.setItem('vorn-todo-data', text), documentText(stored));
+      await app.evaluate(() => {
+        window.__loads = 0;
+        const original = loadData;
+        loadData = (...args) => {
+          window.__loads += 1;
+          return original(...args);
+        };
+      });
+      await deliver(app, 'task-updated', { taskId: 'task_2', text: 'Call Anna at noon' });
+      assert.equal(await app.evaluate(() => window.__loads), 0, 'its own rename is not reloaded');
+      assert.ok(!(await app.texts('.tasks-container .task-item .task-text')).includes('Written elsewhere'));
+      await deliver(app, 'task-updated', { taskId: 'task_2', text: 'Call Anna at noon' });
+      assert.equal(await app.evaluate(() => window.__loads), 1, 'a second one came from elsewhere');
+      assert.ok((await app.texts('.tasks-container .task-item .task-text')).includes('Written elsewhere'));
+    } finally {
+      await closeChecked(app);
+    }
+  });
 });
 
 describe('In-window focus mode off macOS', () => {

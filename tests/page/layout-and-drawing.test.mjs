@@ -29,7 +29,7 @@ describe('Page markup', () => {
         viewport: 'width=device-width, initial-scale=1.0',
         sheets: ['styles.css'],
         scripts: ['brael-api.js', 'app/bridge.js', 'app/page-parts.js',
-          'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
+          'app/document.js', 'app/lists.js', 'app/list-dialog.js', 'app/task-rows.js', 'app/tasks.js', 'app/task-editing.js', 'app/settings.js',
           'app/history.js', 'app/reorder.js', 'app/focus.js', 'app/focus-controls.js', 'app/reminders.js', 'app/basecamp.js',
           'app/basecamp-sync.js', 'app.js'],
       });

@@ -303,3 +303,74 @@ describe('Redrawing the task rows', () => {
     });
   }
 });
+
+describe('Placing rows in a long list', () => {
+  const longList = (count, prefix = 'task') => Array.from({ length: count }, (_, i) => makeTask(`${prefix}_${i + 1}`,
+    `Task ${i + 1}`, i % 3 === 0 ? { completed: true, completedAt: '2026-01-20T09:00:00.000Z' } : {}));
+
+  const REDRAWS = {
+    'the first task deleted': `tabs.tab_1.tasks.splice(1, 1);`,
+    'the first task renamed': `tabs.tab_1.tasks[1].text = 'Renamed';`,
+    'the last task moved to the top': `tabs.tab_1.tasks.unshift(tabs.tab_1.tasks.pop());`,
+    'a task added at the top': `tabs.tab_1.tasks.unshift({ ...tabs.tab_1.tasks[1], id: 'task_new', text: 'New' });`,
+  };
+  it('moves only the rows that changed place, however long the list', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument(longList(60))) }, async (app) => {
+      for (const [name, change] of Object.entries(REDRAWS)) {
+        const placed = await app.evaluate((body) => {
+          const watcher = new MutationObserver(() => {});
+          for (const selector of ['.tasks-container', '.done-tasks']) watcher.observe(document.querySelector(selector), { childList: true });
+          new Function(body)();
+          renderTasks();
+          const inserted = watcher.takeRecords().flatMap((record) => [...record.addedNodes])
+            .filter((node) => node.classList && node.classList.contains('task-item')).map((node) => node.dataset.taskId);
+          watcher.disconnect();
+          return inserted;
+        }, change);
+        assert.ok(placed.length <= 1, `${name}: rows inserted ${placed.join(', ')}`);
+      }
+    });
+  });
+
+  it('draws a long list switched to near the view first and the rest soon after, as a whole redraw would', async () => {
+    const storage = storedDocument(listsDocument([makeTab('tab_1', 'Short', 'group_1', { tasks: longList(3, 'short') }),
+      makeTab('tab_2', 'Long', 'group_1', { tasks: longList(900) })], { taskCounter: 900 }));
+    await env.withApp({ storage }, async (app) => {
+      const screen = () => app.evaluate(() => document.querySelector('.tasks-container').innerHTML
+        + document.querySelector('.done-tasks').innerHTML);
+      const rowCount = () => app.evaluate(() => document.querySelectorAll('.task-item').length);
+      const drawnAtOnce = await app.evaluate(() => {
+        switchToTab('tab_2');
+        return document.querySelectorAll('.task-item').length;
+      });
+      assert.ok(drawnAtOnce >= 20 && drawnAtOnce < 900, `rows drawn at once: ${drawnAtOnce}`);
+      // A redraw and an added task meanwhile: the redraw carries on, and the new row, last in the list, is
+      // scrolled into view once the rows before it are in place.
+      await app.evaluate(() => {
+        renderTasks();
+        addTask('Added meanwhile');
+      });
+      await app.page.waitForFunction(() => document.querySelectorAll('.task-item').length === 901, null, { timeout: 20000 });
+      await app.page.waitForFunction(() => {
+        const $row = [...document.querySelectorAll('.tasks-container .task-item')].pop();
+        const row = $row.getBoundingClientRect();
+        const view = document.querySelector('.tasks-container').getBoundingClientRect();
+        return $row.textContent === 'Added meanwhile' && row.top >= view.top - 0.5 && row.bottom <= view.bottom + 0.5;
+      }, null, { timeout: 5000 });
+      const settled = await screen();
+      // A whole redraw from nothing, waited for in the same way.
+      await app.evaluate(() => {
+        _taskRows.clear();
+        document.querySelector('.tasks-container').replaceChildren();
+        document.querySelector('.done-tasks').replaceChildren();
+        renderTasks();
+      });
+      await app.page.waitForFunction(() => document.querySelectorAll('.task-item').length === 901, null, { timeout: 20000 });
+      assert.equal(await screen(), settled);
+      assert.equal(await rowCount(), 901);
+      const order = await app.evaluate(() => [...document.querySelectorAll('.tasks-container .task-item')].map((row) => row.dataset.taskId)
+        .join() === tabs.tab_2.tasks.filter((task) => !task.completed).map((task) => task.id).join());
+      assert.equal(order, true, 'rows in the order of the list');
+    });
+  });
+});

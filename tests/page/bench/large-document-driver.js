@@ -134,7 +134,8 @@
     const text = localStorage.getItem('vorn-todo-data');
     const tab = tabs[currentTabId];
     return { characters: text.length, tasks: Object.values(tabs).reduce((n, t) => n + t.tasks.length, 0),
-      shown: tab ? tab.tasks.length : 0, elements: document.getElementsByTagName('*').length };
+      shown: tab ? tab.tasks.length : 0, elements: document.getElementsByTagName('*').length,
+      idleCallbacks: typeof requestIdleCallback === 'function' };
   };
 
   bench.runActions = async (runs) => {
@@ -157,12 +158,16 @@
         } catch (error) {
           results[name].error = String(error && error.stack ? error.stack : error);
         }
-        // The completion animations finish before the next action.
-        await settle(name === 'complete' || name === 'reopen' ? 900 : 30);
+        // The completion animations finish before the next action, and so do the rows of a long list
+        // switched to that are drawn in idle time.
+        await settle(name === 'complete' || name === 'reopen' || name === 'switchList' ? 900 : 30);
         if (name !== 'undo' && name !== 'redo') document.activeElement && document.activeElement.blur();
       }
     }
-    const out = {};
+    // The floor: a frame after an action that does nothing.
+    const floor = [];
+    for (let r = 0; r < runs; r += 1) floor.push((await timed(() => {})).paint);
+    const out = { floor: { paint: median(floor), worstPaint: Math.max(...floor) } };
     for (const [name, { paint, script, save, parts: spent = [], error }] of Object.entries(results)) {
       if (paint.length === 0) {
         out[name] = { paint: null, script: null, save: null, worstPaint: null, error };
@@ -193,6 +198,31 @@
       held = undoHistoryStack.reduce((n, text) => n + text.length, 0);
     }
     return { document: documentLength, held, ratio: held / documentLength };
+  };
+
+  // The steps of a save timed apart (medians): the document's text, reading the stored text, comparing the
+  // two, writing the new one; and parsing it back and checking its shape, as a reload does. Each round
+  // stores a different text.
+  bench.saveSteps = (repeats) => {
+    const steps = { stringify: [], read: [], compare: [], write: [], parse: [], repair: [] };
+    const task = tabs[currentTabId].tasks[0];
+    const time = (name, fn) => {
+      const start = performance.now();
+      const value = fn();
+      steps[name].push(performance.now() - start);
+      return value;
+    };
+    for (let i = 0; i < repeats; i += 1) {
+      task.completed = !task.completed;
+      const text = time('stringify', () => JSON.stringify(currentDocument()));
+      const stored = time('read', () => localStorage.getItem('vorn-todo-data'));
+      time('compare', () => stored === text);
+      time('write', () => localStorage.setItem('vorn-todo-data', text));
+      const loaded = documentFromStored(time('parse', () => JSON.parse(text)));
+      time('repair', () => repairDocumentShape(loaded));
+    }
+    saveData();
+    return Object.fromEntries(Object.entries(steps).map(([name, values]) => [name, median(values)]));
   };
 
   // Adds `count` tasks as a fast typist would: one every `intervalMs`, each due at its own time. How far the

@@ -4,7 +4,7 @@ import fs from 'node:fs';
 const results = process.argv.slice(2).map((file) => JSON.parse(fs.readFileSync(file, 'utf8')))
   .sort((a, b) => a.tasks - b.tasks);
 const ms = (value) => (value === null || value === undefined ? '-' : value.toFixed(1));
-const names = Object.keys(results[0].actions);
+const names = Object.keys(results[0].actions).filter((name) => name !== 'floor');
 console.log(`${'action'.padEnd(12)}${results.map((r) => `${r.tasks} tasks / ${r.document.shown} shown`.padStart(38)).join('')}`);
 console.log(`${''.padEnd(12)}${results.map(() => 'paint (worst) | script | save ms'.padStart(38)).join('')}`);
 for (const name of names) {
@@ -12,6 +12,15 @@ for (const name of names) {
     const a = r.actions[name] || {};
     return `${ms(a.paint)} (${ms(a.worstPaint)}) | ${ms(a.script)} | ${ms(a.save)}`.padStart(38);
   }).join('')}`);
+}
+console.log(`${'floor'.padEnd(12)}${results.map((r) => {
+  const floor = r.actions.floor || {};
+  return `${ms(floor.paint)} (${ms(floor.worstPaint)}) | - | -`.padStart(38);
+}).join('')}`);
+for (const r of results) {
+  if (r.saveSteps) {
+    console.log(`${r.tasks} tasks: save steps (ms) ${Object.entries(r.saveSteps).map(([name, value]) => `${name} ${ms(value)}`).join(', ')}`);
+  }
 }
 for (const r of results) {
   console.log(`${r.tasks} tasks: document ${r.document.characters} characters, ${r.document.elements} elements; `
