@@ -157,6 +157,22 @@ describe('Adding tasks', () => {
     });
   }
 
+  it('duration: a slow click on the trigger opens the field (the trigger stays under the pointer while pressed)', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
+      await typeTask(app, 'Timed');
+      await app.page.waitForTimeout(400);
+      const box = await app.page.locator(TASKS.durationTrigger).boundingBox();
+      await app.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await app.page.mouse.down();
+      await app.page.waitForTimeout(400);
+      const pressed = await app.page.locator(TASKS.durationTrigger).boundingBox();
+      assert.deepEqual([pressed.x, pressed.y], [box.x, box.y], 'the trigger did not move while pressed');
+      await app.page.mouse.up();
+      assert.equal(await app.page.inputValue(TASKS.durationInput), '5');
+      assert.equal(await app.isShown(TASKS.durationInput), true);
+    });
+  });
+
   it('starts a Basecamp to-do only for a linked list while connected', async () => {
     const document = listsDocument([
       makeTab('tab_1', 'Linked', 'group_1', { basecampProjectId: 'p1', basecampListId: 'l1' }),
