@@ -94,14 +94,8 @@ function _startPlanModule() {
 }
 
 function _showPlanLoadError(shown) {
-  const $old = $planMode.querySelector('.plan-load-error');
-  if ($old !== null) $old.remove();
-  if (!shown) return;
-  const $message = document.createElement('p');
-  $message.className = 'plan-load-error';
-  $message.setAttribute('role', 'alert');
-  $message.textContent = 'The plan view could not be loaded. Switch to another view and back to try again.';
-  $planMode.append($message);
+  showPagePartError($planMode, 'plan-load-error',
+    'The plan view could not be loaded. Switch to another view and back to try again.', shown, true);
 }
 
 function switchView(viewName) {

@@ -97,8 +97,9 @@ function _historyPieceStarts(text, start, end) {
   return starts;
 }
 
-// Indices into `values` of one longest strictly increasing run (patience sorting).
-function _longestIncreasing(values) {
+// Indices into `values` of one longest strictly increasing run (patience sorting). The task rows use
+// it as well, to move as few rows as they can.
+function longestIncreasingRun(values) {
   const tails = [];
   const previous = new Array(values.length);
   for (let k = 0; k < values.length; k += 1) {
@@ -139,7 +140,7 @@ function _pushAnchoredEdits(edits, base, bs, be, target, ts, te) {
   const pairs = [];
   for (const pair of inTarget.values()) if (pair !== null) pairs.push(pair);
   pairs.sort((x, y) => x[1] - y[1]);
-  const kept = _longestIncreasing(pairs.map((pair) => pair[0])).map((k) => pairs[k]);
+  const kept = longestIncreasingRun(pairs.map((pair) => pair[0])).map((k) => pairs[k]);
   let baseAt = bs;
   let targetAt = ts;
   for (const [i, j] of kept) {

@@ -86,3 +86,17 @@ function isPagePartLoaded(partName) {
   const part = PAGE_PARTS[partName];
   return part !== undefined && [...part.sheets, ...part.scripts].every((name) => _loadedPageFiles.has(name));
 }
+
+// Shows (or, when `shown` is false, removes) the message of a part that could not be loaded, in `$place`:
+// at its start, or at its end when `atEnd` is set.
+function showPagePartError($place, className, text, shown, atEnd = false) {
+  const $old = $place.querySelector(`.${className}`);
+  if ($old !== null) $old.remove();
+  if (!shown) return;
+  const $message = document.createElement('p');
+  $message.className = className;
+  $message.setAttribute('role', 'alert');
+  $message.textContent = text;
+  if (atEnd) $place.append($message);
+  else $place.prepend($message);
+}

@@ -444,14 +444,8 @@ function _toggleTaskNotes($row, taskId) {
 
 // Shows or removes the message of a notes editor that could not be loaded, inside `$place`.
 function showNotesEditorError($place, shown) {
-  const $old = $place.querySelector('.notes-editor-error');
-  if ($old !== null) $old.remove();
-  if (!shown) return;
-  const $message = document.createElement('p');
-  $message.className = 'notes-editor-error';
-  $message.setAttribute('role', 'alert');
-  $message.textContent = 'The notes editor could not be loaded. Close the notes and open them again to try again.';
-  $place.prepend($message);
+  showPagePartError($place, 'notes-editor-error',
+    'The notes editor could not be loaded. Close the notes and open them again to try again.', shown);
 }
 
 function _showTaskNotes($row, taskId, focus) {

@@ -402,26 +402,6 @@ function _buildRowsLeft() {
 }
 
 
-// Positions (into `values`) of one longest strictly increasing run of values.
-function _longestRisingRun(values) {
-  const tails = [];
-  const previous = new Array(values.length);
-  for (let i = 0; i < values.length; i += 1) {
-    let low = 0;
-    let high = tails.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (values[tails[middle]] < values[i]) low = middle + 1;
-      else high = middle;
-    }
-    previous[i] = low > 0 ? tails[low - 1] : -1;
-    tails[low] = i;
-  }
-  const run = [];
-  for (let i = tails.length > 0 ? tails[tails.length - 1] : -1; i !== -1; i = previous[i]) run.push(i);
-  return run.reverse();
-}
-
 // Makes the container hold exactly these nodes in this order. Nodes not wanted are removed first; of the
 // rest, the longest run already in order stays where it is and only the others are moved, so one row
 // added, removed, replaced or moved costs one change to the container, whatever its length.
@@ -443,7 +423,7 @@ function _placeChildren($container, nodes) {
     else order.push(index);
     $child = $next;
   }
-  const staying = new Set(_longestRisingRun(order).map((position) => order[position]));
+  const staying = new Set(longestIncreasingRun(order).map((position) => order[position]));
   let $before = null;
   for (let index = nodes.length - 1; index >= 0; index -= 1) {
     if (!staying.has(index)) $container.insertBefore(nodes[index], $before);
