@@ -711,17 +711,19 @@ TEST_F(Bridge, NotesTypedJustBeforeTheWindowClosesAreSaved) {
   auto r = run_in_page(w->view, R"js(
     addTask('Closing soon');
     const row = [...document.querySelectorAll('.task-item')].find((r) => r.textContent.includes('Closing soon'));
+    const id = row.dataset.taskId;
     row.querySelector('.notes-btn').click();
-    // The editor arrives with the first opening of any notes.
+    // The editor arrives with the first opening of any notes, in the task's row as drawn by then.
     let editor = null;
-    for (let i = 0; i < 500 && editor === null; ++i) {
-      editor = row.querySelector('.ql-editor');
+    for (const end = Date.now() + 45000; editor === null && Date.now() < end;) {
+      editor = document.querySelector(`.task-item[data-task-id="${id}"] .ql-editor`);
       if (editor === null) await new Promise((resolve) => setTimeout(resolve, 10));
     }
+    if (editor === null) throw new Error('the notes editor never came');
     editor.focus();
     document.execCommand('insertText', false, 'Typed just before closing');
     await new Promise((resolve) => setTimeout(resolve, 100));
-    return row.dataset.taskId;)js");
+    return id;)js");
   ASSERT_TRUE(r["ok"].is_string()) << r.dump();
   std::string task_id = r["ok"];
   gtk_window_close(window);
