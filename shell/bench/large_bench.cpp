@@ -16,39 +16,18 @@
 #include "lib/context.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
+#include "page_call.h"
 
 namespace {
 
-struct call_state {
-  bool done = false;
-  std::string result;
-};
-
-// Runs a function body in the page (it may await) and gives back its result as a JSON text.
+// Runs a function body in the page (it may await) and gives back its result as JSON text.
 std::string call_in_page(WebKitWebView* view, const std::string& body) {
-  call_state state;
-  std::string wrapped = "return JSON.stringify(await (async () => { " + body + " })());";
-  webkit_web_view_call_async_javascript_function(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<call_state*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (value != nullptr && jsc_value_is_string(value)) {
-          char* text = jsc_value_to_string(value);
-          st->result = text;
-          g_free(text);
-        } else {
-          st->result = std::string("{\"error\":") + (error ? "\"script failed\"" : "null") + "}";
-          if (error) std::fprintf(stderr, "large_bench: %s\n", error->message);
-        }
-        if (error) g_error_free(error);
-        if (value) g_object_unref(value);
-        st->done = true;
-      },
-      &state);
-  while (!state.done) g_main_context_iteration(nullptr, TRUE);
-  return state.result;
+  vorn::testing::page_answer answer = vorn::testing::call_in_page(view, body, std::chrono::hours(1));
+  if (!answer.error.empty()) {
+    std::fprintf(stderr, "large_bench: %s\n", answer.error.c_str());
+    return "{\"error\":\"script failed\"}";
+  }
+  return answer.json.empty() ? "null" : answer.json;
 }
 
 void wait_for(WebKitWebView* view, const std::string& condition) {

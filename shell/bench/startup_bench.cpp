@@ -26,6 +26,7 @@
 #include "lib/context.h"
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
+#include "page_call.h"
 
 namespace {
 
@@ -124,49 +125,18 @@ long tree_pss_kib(int pid) {
   return total;
 }
 
-void wait_for(WebKitWebView* view, const char* script);
-
-bool evaluate_true(WebKitWebView* view, const char* script) {
-  bool done = false, result = false;
-  struct state {
-    bool* done;
-    bool* result;
-  } s{&done, &result};
-  webkit_web_view_evaluate_javascript(
-      view, script, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<state*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
-        *st->result = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-        if (value) g_object_unref(value);
-        *st->done = true;
-      },
-      &s);
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-  return result;
+// What a function body run in the page gives back, as JSON text ("null" when it failed).
+std::string page_value(WebKitWebView* view, const std::string& body) {
+  vorn::testing::page_answer answer = vorn::testing::call_in_page(view, body, std::chrono::minutes(10));
+  if (!answer.error.empty()) std::fprintf(stderr, "startup_bench: %s\n", answer.error.c_str());
+  return answer.json.empty() ? "null" : answer.json;
 }
 
-std::string evaluate_text(WebKitWebView* view, const char* script) {
-  struct state {
-    bool done = false;
-    std::string text;
-  } s;
-  webkit_web_view_evaluate_javascript(
-      view, script, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<state*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
-        if (value && jsc_value_is_string(value)) {
-          char* text = jsc_value_to_string(value);
-          st->text = text;
-          g_free(text);
-        }
-        if (value) g_object_unref(value);
-        st->done = true;
-      },
-      &s);
-  while (!s.done) g_main_context_iteration(nullptr, TRUE);
-  return s.text;
+void wait_for(WebKitWebView* view, const std::string& condition) {
+  while (page_value(view, "return Boolean(" + condition + ");") != "true") {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  }
 }
 
 // The page's own marks, in ms after exec; -1 for a mark the page has not reached.
@@ -179,13 +149,11 @@ page_marks read_marks(WebKitWebView* view, double exec_wall_ms) {
   wait_for(view, "window.__vornBenchPaint !== undefined && performance.timing.loadEventStart > 0");
   // The navigation timing of the older interface: a page given as a string (the floor's) has
   // no entry in the newer one.
-  std::string text = evaluate_text(view, R"js(
-    (() => {
-      const t = performance.timing;
-      return JSON.stringify({ origin: t.navigationStart, dcl: t.domContentLoadedEventStart - t.navigationStart,
-                              paint: performance.timeOrigin + window.__vornBenchPaint - t.navigationStart,
-                              load: t.loadEventStart - t.navigationStart });
-    })())js");
+  std::string text = page_value(view, R"js(
+    const t = performance.timing;
+    return { origin: t.navigationStart, dcl: t.domContentLoadedEventStart - t.navigationStart,
+             paint: performance.timeOrigin + window.__vornBenchPaint - t.navigationStart,
+             load: t.loadEventStart - t.navigationStart };)js");
   page_marks marks;
   auto json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_object()) return marks;
@@ -197,13 +165,6 @@ page_marks read_marks(WebKitWebView* view, double exec_wall_ms) {
   marks.paint = marks.navigation + number("paint");
   marks.load = marks.navigation + number("load");
   return marks;
-}
-
-void wait_for(WebKitWebView* view, const char* script) {
-  while (!evaluate_true(view, script)) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-  }
 }
 
 // The size in bytes of a local-storage value as the web engine has written it to disk (UTF-16),
@@ -300,8 +261,7 @@ int main(int argc, char** argv) {
     wait_for(view, app_ready);
     if (mode == "seed") {
       std::string document = seed_document();
-      std::string script = "localStorage.setItem('vorn-todo-data', " + nlohmann::json(document).dump() + "); true";
-      evaluate_true(view, script.c_str());
+      page_value(view, "localStorage.setItem('vorn-todo-data', " + nlohmann::json(document).dump() + ");");
       // The storage process writes it out a little later; leave once it is on disk.
       auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       while (stored_bytes(argv[2], "vorn-todo-data") != static_cast<long long>(2 * document.size())) {
@@ -322,17 +282,16 @@ int main(int argc, char** argv) {
   page_marks marks = read_marks(view, exec_wall_ms);
   if (g_getenv("VORN_BENCH_TRACE")) {
     // The page's navigation timing in full (ms after its navigation start).
-    std::fprintf(stderr, "%s\n", evaluate_text(view, "JSON.stringify(performance.timing.toJSON())").c_str());
+    std::fprintf(stderr, "%s\n", page_value(view, "return performance.timing.toJSON();").c_str());
     // Every file the page fetched (asked for, first byte, last byte) and when each script had run,
     // in ms after the navigation start.
-    std::fprintf(stderr, "%s\n", evaluate_text(view, R"js(
-      (() => {
-        const r = (n) => Math.round(n);
-        const files = performance.getEntriesByType('resource').map((e) =>
-          `${e.name.replace(/^.*?:\/\/[^/]*\//, '')} asked ${r(e.startTime)} first ${r(e.responseStart)} last ${r(e.responseEnd)}`);
-        const ran = (window.__vornBenchScripts || []).map(([src, at]) => `${src} ran by ${r(at)}`);
-        return [...files, ...ran].join('\n');
-      })())js").c_str());
+    auto lines = nlohmann::json::parse(page_value(view, R"js(
+      const r = (n) => Math.round(n);
+      const files = performance.getEntriesByType('resource').map((e) =>
+        `${e.name.replace(/^.*?:\/\/[^/]*\//, '')} asked ${r(e.startTime)} first ${r(e.responseStart)} last ${r(e.responseEnd)}`);
+      const ran = (window.__vornBenchScripts || []).map(([src, at]) => `${src} ran by ${r(at)}`);
+      return [...files, ...ran].join('\n');)js"), nullptr, false);
+    std::fprintf(stderr, "%s\n", lines.is_string() ? lines.get<std::string>().c_str() : "");
   }
   // Memory once things have settled a little after the ready point.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app_harness.h"
+#include "page_call.h"
 
 namespace vorn::testing {
 
@@ -30,30 +31,10 @@ void run_tests_in_private_desktop(int argc, char** argv, const std::function<int
 nlohmann::json run_in_page(WebKitWebView* view, const std::string& body, std::chrono::milliseconds timeout) {
   std::string wrapped = "try { return {ok: await (async () => { " + body +
                         " })()}; } catch (e) { return {error: String(e && e.message !== undefined ? e.message : e)}; }";
-  struct state {
-    bool done = false;
-    json result;
-  } s;
-  webkit_web_view_call_async_javascript_function(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<state*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (!value) {
-          st->result = {{"error", std::string("script failed: ") + error->message}};
-          g_error_free(error);
-        } else {
-          char* text = jsc_value_to_json(value, 0);
-          st->result = text ? json::parse(text) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        st->done = true;
-      },
-      &s);
-  EXPECT_TRUE(wait_until([&] { return s.done; }, timeout));
-  return s.result;
+  page_answer answer = call_in_page(view, wrapped, timeout);
+  EXPECT_TRUE(answer.settled);
+  if (!answer.error.empty()) return {{"error", "script failed: " + answer.error}};
+  return answer.json.empty() ? json() : json::parse(answer.json);
 }
 
 bool page_ready(WebKitWebView* view, const std::string& ready_check) {
