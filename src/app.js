@@ -287,6 +287,7 @@ function setupEventListeners() {
 function initApp() {
   // A window opened under a focus label takes the focus role even without launch parameters.
   if (callIfDefined('detectFocusPanelByWindowLabel') === true) callIfDefined('markAsFocusPanelWindow');
+  listenForDocumentStoredElsewhere();
   loadData();
   callIfDefined('startFocusWindow');
   _applyDoneMaxHeight();

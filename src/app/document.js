@@ -500,7 +500,11 @@ function _redrawAfterDocumentStoredElsewhere() {
   renderTasks();
 }
 
-window.addEventListener('storage', _onDocumentStoredElsewhere);
+// Called by the start-up right before it first reads the document: a save made elsewhere before then is read
+// with it, and the page's scripts are all there by the time the handler runs.
+function listenForDocumentStoredElsewhere() {
+  window.addEventListener('storage', _onDocumentStoredElsewhere);
+}
 
 function generateUniqueCollectionId(prefix, collection) {
   let candidate;

@@ -156,6 +156,30 @@ describe('Loading the stored document', () => {
     });
   }
 
+  it('reads a save made by another window while its scripts were still loading, without an error', async () => {
+    const document = makeDocument({
+      tabs: keyed([makeTab('tab_1_1', 'Stored elsewhere', 'group_1_1')]),
+      groups: keyed([makeGroup('group_1_1', 'G', 0)]),
+      currentGroupId: 'group_1_1',
+      currentTabId: 'tab_1_1',
+    });
+    // Right after the script that keeps the document has run, and before the others, another window stores
+    // its document and the browser tells this one.
+    const saveElsewhereEarly = {
+      fn: (text) => {
+        document.addEventListener('load', (event) => {
+          if (!String(event.target.src).endsWith('/app/document.js')) return;
+          localStorage.setItem('vorn-todo-data', text);
+          window.dispatchEvent(new StorageEvent('storage', { key: 'vorn-todo-data', newValue: text, storageArea: localStorage }));
+        }, true);
+      },
+      arg: JSON.stringify(document),
+    };
+    await env.withApp({ beforeLoad: [saveElsewhereEarly] }, async (app) => {
+      assert.deepEqual(await app.texts(SELECTORS.listTabs), ['Stored elsewhere']);
+    });
+  });
+
   it('leaves the state alone when neither key holds a document', async () => {
     await env.withApp({}, async (app) => {
       const state = await app.evaluate(() => {
