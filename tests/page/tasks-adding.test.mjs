@@ -160,13 +160,22 @@ describe('Adding tasks', () => {
   it('duration: a slow click on the trigger opens the field (the trigger stays under the pointer while pressed)', async () => {
     await env.withApp({ storage: storedDocument(oneListDocument([])) }, async (app) => {
       await typeTask(app, 'Timed');
-      await app.page.waitForTimeout(400);
-      const box = await app.page.locator(TASKS.durationTrigger).boundingBox();
+      // The row's own transitions after typing end first (on a busy machine they take longer than they say).
+      const trigger = app.page.locator(TASKS.durationTrigger);
+      let box = await trigger.boundingBox();
+      for (let still = 0, tries = 0; still < 3 && tries < 100; tries += 1) {
+        await app.page.waitForTimeout(100);
+        const next = await trigger.boundingBox();
+        still = next.x === box.x && next.y === box.y ? still + 1 : 0;
+        box = next;
+      }
       await app.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await app.page.mouse.down();
       await app.page.waitForTimeout(400);
-      const pressed = await app.page.locator(TASKS.durationTrigger).boundingBox();
-      assert.deepEqual([pressed.x, pressed.y], [box.x, box.y], 'the trigger did not move while pressed');
+      const pressed = await trigger.boundingBox();
+      // Widening the box while the trigger held the focus slid it tens of pixels; less than a pixel is rounding.
+      assert.ok(Math.abs(pressed.x - box.x) < 1 && Math.abs(pressed.y - box.y) < 1,
+        `the trigger did not move while pressed: from ${box.x},${box.y} to ${pressed.x},${pressed.y}`);
       await app.page.mouse.up();
       assert.equal(await app.page.inputValue(TASKS.durationInput), '5');
       assert.equal(await app.isShown(TASKS.durationInput), true);
