@@ -313,8 +313,82 @@ function _describeStorageError(error) {
   return String(error);
 }
 
-function saveData() {
-  const nextText = JSON.stringify(currentDocument());
+// ----- The stored text, list by list -----
+//
+// The stored text is the JSON of the whole document. Most changes touch one list, and in a large document
+// writing the JSON of every list again is most of a save; so the text of each list is kept as it was last
+// written, and a save told which lists changed writes only those afresh (the rest of the document is small
+// and is always written). A save told nothing writes every list. A moment after the last save that named
+// its lists, the kept texts are compared with their lists once more: a list changed without being named
+// is then written with the whole document, so it is never left behind.
+
+const LIST_TEXTS_CHECK_DELAY_MS = 1000;
+// The texts by list id, each with the list object it was made from, for the `tabs` object it belongs to.
+let _listTexts = { tabs: null, texts: new Map() };
+let _listTextsCheckTimer = null;
+let _textOfLastNamedSave = null;
+
+function _documentText(changedListIds) {
+  const whole = currentDocument();
+  if (!isPlainObject(tabs)) {
+    _listTexts = { tabs: null, texts: new Map() };
+    return JSON.stringify(whole);
+  }
+  // Typed notes go into their task at once and are saved a moment later: until then any save writes every
+  // list, so it takes them along as it always has.
+  const notesPending = typeof pendingNotesSaves !== 'undefined' && pendingNotesSaves.size > 0;
+  const reuse = Array.isArray(changedListIds) && _listTexts.tabs === tabs && !notesPending;
+  const texts = new Map();
+  // The pieces of the whole text, joined once: joining copies each piece once, where adding texts up and
+  // handing the sum to the storage would copy the lists twice.
+  const pieces = ['{"tabs":{'];
+  for (const tabId of Object.keys(tabs)) {
+    const tab = tabs[tabId];
+    const kept = reuse && !changedListIds.includes(tabId) ? _listTexts.texts.get(tabId) : undefined;
+    const text = kept !== undefined && kept.tab === tab ? kept.text : JSON.stringify(tab);
+    // As in JSON.stringify of the whole: a member without a JSON form is left out.
+    if (text === undefined) continue;
+    texts.set(tabId, { tab, text });
+    pieces.push(`${texts.size > 1 ? ',' : ''}${JSON.stringify(tabId)}:`, text);
+  }
+  _listTexts = { tabs, texts };
+  // `tabs` is the document's first member; the others follow it as JSON.stringify writes them.
+  pieces.push(`}${JSON.stringify({ ...whole, tabs: null }).slice('{"tabs":null'.length)}`);
+  return pieces.join('');
+}
+
+function _checkListTextsSoon(savedText) {
+  _textOfLastNamedSave = savedText;
+  window.clearTimeout(_listTextsCheckTimer);
+  _listTextsCheckTimer = window.setTimeout(_checkListTexts, LIST_TEXTS_CHECK_DELAY_MS);
+}
+
+function _checkListTexts() {
+  _listTextsCheckTimer = null;
+  const savedText = _textOfLastNamedSave;
+  _textOfLastNamedSave = null;
+  // A load or a save of every list since has made the texts anew.
+  if (_listTexts.tabs !== tabs || savedText === null) return;
+  for (const [tabId, kept] of _listTexts.texts) {
+    if (tabs[tabId] === kept.tab && JSON.stringify(kept.tab) === kept.text) continue;
+    _listTexts = { tabs: null, texts: new Map() };
+    // Only over this window's own last save: another window may have saved since.
+    if (localStorage.getItem(STORAGE_KEY) !== savedText) return;
+    console.error(`[Save] the list ${tabId} had changed without being saved; saving the whole document`);
+    try {
+      saveData();
+    } catch {
+      // saveData has told the user.
+    }
+    return;
+  }
+}
+
+// Saves the document. `changes.lists` names the only lists changed since the last save, when the caller
+// knows them; without it every list is written afresh.
+function saveData(changes = undefined) {
+  const changedListIds = changes !== undefined && Array.isArray(changes.lists) ? changes.lists : undefined;
+  const nextText = _documentText(changedListIds);
   let previousText;
   try {
     previousText = localStorage.getItem(STORAGE_KEY);
@@ -334,6 +408,7 @@ function saveData() {
   }
   saveFailureNoticeGiven = false;
   _recordHistory(previousText, nextText);
+  if (changedListIds !== undefined) _checkListTextsSoon(nextText);
 }
 
 function _recordHistory(previousText, nextText) {

@@ -60,7 +60,7 @@ function _saveTaskText(taskId, value) {
   if (text === '' || context === null || context.task.text === text) return;
   const { task, tab, tabId } = context;
   task.text = text;
-  saveData();
+  saveData({ lists: [tabId] });
   if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
     _startRemote('updateBasecampTodoText', tabId, task);
   }

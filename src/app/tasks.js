@@ -273,7 +273,7 @@ function addTask(text) {
   renderTasks();
   _revealTaskRow(task.id);
   try {
-    saveData();
+    saveData({ lists: [targetTabId] });
   } finally {
     // The task is in the list either way, so the row must not offer to add it a second time.
     _resetTaskInputRow();
@@ -412,7 +412,7 @@ function toggleTask(taskId) {
   }
 
   try {
-    saveData();
+    saveData({ lists: [tabId] });
     if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
       _startRemote('updateBasecampCompletion', tabId, task);
     }
@@ -619,7 +619,7 @@ function deleteTask(taskId) {
 
   tasks.splice(index, 1);
   renderTasks();
-  saveData();
+  saveData({ lists: [tabId] });
   if (_isSet(tab.basecampListId) && _isBasecampConnected() && _isSet(task.basecampId)) {
     _startRemote('deleteBasecampTodo', tabId, task.basecampId);
   }

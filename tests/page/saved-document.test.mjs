@@ -346,6 +346,81 @@ describe('Saving the document', () => {
   });
 });
 
+describe('Saving one list', () => {
+  const threeLists = () => makeDocument({
+    tabs: keyed([
+      makeTab('tab_1', 'One', 'group_1_1', { tasks: [makeTask('task_1', 'First'), makeTask('task_2', 'Second')] }),
+      makeTab('tab_2', 'Two', 'group_1_1', { tasks: [makeTask('task_3', 'Kept dear', { isFavourite: true })] }),
+      makeTab('tab_3', 'Three', 'group_1_1', { tasks: [makeTask('task_4', 'Elsewhere')] }),
+    ]),
+    groups: keyed([makeGroup('group_1_1', 'G', 0)]),
+    currentGroupId: 'group_1_1',
+    currentTabId: 'tab_1',
+    taskCounter: 4,
+  });
+
+  it('stores the whole document after each change to a task, in whichever list the task is', async () => {
+    await env.withApp({ storage: storedDocument(threeLists()) }, async (app) => {
+      const steps = await app.evaluate(() => {
+        const whole = () => localStorage.getItem('vorn-todo-data') === JSON.stringify(currentDocument());
+        const results = [];
+        addTask('Added here');
+        results.push(['add', whole()]);
+        toggleTask('task_1');
+        results.push(['complete', whole()]);
+        toggleTask('task_3');
+        results.push(['complete a favourite in another list', whole()]);
+        toggleTask('task_1');
+        results.push(['reopen', whole()]);
+        _saveTaskText('task_4', 'Renamed elsewhere');
+        results.push(['rename in another list', whole()]);
+        deleteTask('task_2');
+        results.push(['delete', whole()]);
+        toggleTask('task_3');
+        results.push(['reopen in another list', whole()]);
+        _recordNotesEdit('task_4', '<p>Noted</p>');
+        addTask('While the notes wait');
+        results.push(['add while notes typed in another list wait for their save', whole()]);
+        return results;
+      });
+      assert.deepEqual(steps, steps.map(([name]) => [name, true]));
+      const stored = JSON.parse(await app.storedDocumentText());
+      assert.equal(stored.tabs.tab_2.tasks[0].completed, false);
+      assert.equal(stored.tabs.tab_3.tasks[0].text, 'Renamed elsewhere');
+      assert.deepEqual(stored.tabs.tab_1.tasks.map((task) => task.text), ['First', 'Added here', 'While the notes wait']);
+      assert.equal(stored.tabs.tab_3.tasks[0].notes, '<p>Noted</p>');
+    });
+  });
+
+  it('stores a list changed without its save being told within a moment, but never over another window\'s save', async () => {
+    await env.withApp({ storage: storedDocument(threeLists()) }, async (app) => {
+      const missed = await app.evaluate(() => {
+        addTask('First told');
+        tabs.tab_3.name = 'Changed quietly';
+        addTask('Told');
+        return JSON.parse(localStorage.getItem('vorn-todo-data')).tabs.tab_3.name;
+      });
+      assert.equal(missed, 'Three', 'the save named only the list it was told of');
+      await app.page.waitForFunction(() => JSON.parse(localStorage.getItem('vorn-todo-data')).tabs.tab_3.name === 'Changed quietly',
+        null, { timeout: 20000 });
+      assert.equal(await app.evaluate(() => localStorage.getItem('vorn-todo-data') === JSON.stringify(currentDocument())), true);
+
+      // The same slip, but another window saves before the moment comes: its text stays.
+      await app.evaluate(() => {
+        tabs.tab_2.name = 'Changed quietly too';
+        addTask('Told again');
+        localStorage.setItem('vorn-todo-data', JSON.stringify({ ...JSON.parse(localStorage.getItem('vorn-todo-data')), taskCounter: 99 }));
+      });
+      await app.page.waitForFunction(() => _listTextsCheckTimer === null, null, { timeout: 20000 });
+      const stored = JSON.parse(await app.storedDocumentText());
+      assert.equal(stored.taskCounter, 99);
+      assert.equal(stored.tabs.tab_2.name, 'Two');
+      // The slips above were made on purpose.
+      await app.evaluate(() => { window.__vornSaveMismatches = []; });
+    });
+  });
+});
+
 describe('Identifiers', () => {
   it('forms prefix, time and a random number below 100000', async () => {
     await env.withApp({}, async (app) => {

@@ -200,11 +200,12 @@
     return { document: documentLength, held, ratio: held / documentLength };
   };
 
-  // The steps of a save timed apart (medians): the document's text, reading the stored text, comparing the
-  // two, writing the new one; and parsing it back and checking its shape, as a reload does. Each round
-  // stores a different text.
+  // The steps of a save timed apart (medians): the document's whole text, its text with one list written
+  // afresh (as a save told of the list makes it), reading the stored text, comparing the two, writing the new
+  // one, recording the replaced one in the history; and parsing it back and checking its shape, as a reload
+  // does. Each round stores a different text.
   bench.saveSteps = (repeats) => {
-    const steps = { stringify: [], read: [], compare: [], write: [], parse: [], repair: [] };
+    const steps = { stringify: [], oneList: [], read: [], compare: [], write: [], history: [], parse: [], repair: [] };
     const task = tabs[currentTabId].tasks[0];
     const time = (name, fn) => {
       const start = performance.now();
@@ -215,9 +216,11 @@
     for (let i = 0; i < repeats; i += 1) {
       task.completed = !task.completed;
       const text = time('stringify', () => JSON.stringify(currentDocument()));
+      if (typeof _documentText === 'function') time('oneList', () => _documentText([currentTabId]));
       const stored = time('read', () => localStorage.getItem('vorn-todo-data'));
       time('compare', () => stored === text);
       time('write', () => localStorage.setItem('vorn-todo-data', text));
+      time('history', () => _recordHistory(stored, text));
       const loaded = documentFromStored(time('parse', () => JSON.parse(text)));
       time('repair', () => repairDocumentShape(loaded));
     }

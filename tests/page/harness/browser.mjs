@@ -60,6 +60,27 @@ function installWriteFailureSwitch() {
   };
 }
 
+// After every save the stored document must be the JSON of the whole document as the page holds it; a save
+// that leaves a list behind is noted and fails the test when its app closes.
+function installSaveCheck() {
+  window.addEventListener('DOMContentLoaded', () => {
+    const save = window.saveData;
+    if (typeof save !== 'function' || typeof window.currentDocument !== 'function') return;
+    window.saveData = function checkedSaveData(...args) {
+      const result = save.apply(this, args);
+      const stored = window.localStorage.getItem('vorn-todo-data');
+      const whole = JSON.stringify(window.currentDocument());
+      if (stored !== whole) {
+        let at = 0;
+        while (at < whole.length && stored !== null && stored[at] === whole[at]) at += 1;
+        (window.__vornSaveMismatches ??= []).push(
+          `stored ${JSON.stringify(stored?.slice(Math.max(0, at - 40), at + 40))}, whole ${JSON.stringify(whole.slice(Math.max(0, at - 40), at + 40))}`);
+      }
+      return result;
+    };
+  }, { once: true });
+}
+
 function injectPageApiStandIn() {
   window.__BRAEL__ = {};
 }
@@ -181,7 +202,14 @@ class App {
   }
 
   async close() {
+    let mismatches = [];
+    try {
+      mismatches = await this.page.evaluate(() => window.__vornSaveMismatches ?? []);
+    } catch {
+      // The page is gone already; there is nothing to check.
+    }
     await this.context.close();
+    assert.deepEqual(mismatches, [], 'every save stored the whole document as the page held it');
   }
 }
 
@@ -211,6 +239,7 @@ export async function startTestEnvironment() {
     const context = await browser.newContext({ userAgent, colorScheme, viewport, timezoneId });
     await context.addInitScript(presetStorageOnce, { entries: storage });
     await context.addInitScript(installWriteFailureSwitch);
+    await context.addInitScript(installSaveCheck);
     if (pageApi) await context.addInitScript(injectPageApiStandIn);
     for (const script of beforeLoad) await context.addInitScript(script.fn, script.arg);
     const page = await context.newPage();
@@ -220,14 +249,17 @@ export async function startTestEnvironment() {
   }
 
   // Runs a test body on a fresh app, checks that the page raised no uncaught error, and always closes it.
+  // A failure of the body is the one reported, before one its closing finds.
   async function withApp(options, body) {
     const app = await openApp(options);
     try {
       await body(app);
       assert.deepEqual(app.pageErrors.map(String), [], 'the page raised no uncaught error');
-    } finally {
-      await app.close();
+    } catch (error) {
+      await app.close().catch(() => {});
+      throw error;
     }
+    await app.close();
   }
 
   return {
