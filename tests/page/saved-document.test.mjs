@@ -363,25 +363,23 @@ describe('Saving one list', () => {
     await env.withApp({ storage: storedDocument(threeLists()) }, async (app) => {
       const steps = await app.evaluate(() => {
         const whole = () => localStorage.getItem('vorn-todo-data') === JSON.stringify(currentDocument());
-        const results = [];
-        addTask('Added here');
-        results.push(['add', whole()]);
-        toggleTask('task_1');
-        results.push(['complete', whole()]);
-        toggleTask('task_3');
-        results.push(['complete a favourite in another list', whole()]);
-        toggleTask('task_1');
-        results.push(['reopen', whole()]);
-        _saveTaskText('task_4', 'Renamed elsewhere');
-        results.push(['rename in another list', whole()]);
-        deleteTask('task_2');
-        results.push(['delete', whole()]);
-        toggleTask('task_3');
-        results.push(['reopen in another list', whole()]);
-        _recordNotesEdit('task_4', '<p>Noted</p>');
-        addTask('While the notes wait');
-        results.push(['add while notes typed in another list wait for their save', whole()]);
-        return results;
+        const changes = [
+          ['add', () => addTask('Added here')],
+          ['complete', () => toggleTask('task_1')],
+          ['complete a favourite in another list', () => toggleTask('task_3')],
+          ['reopen', () => toggleTask('task_1')],
+          ['rename in another list', () => _saveTaskText('task_4', 'Renamed elsewhere')],
+          ['delete', () => deleteTask('task_2')],
+          ['reopen in another list', () => toggleTask('task_3')],
+          ['add while notes typed in another list wait for their save', () => {
+            _recordNotesEdit('task_4', '<p>Noted</p>');
+            addTask('While the notes wait');
+          }],
+        ];
+        return changes.map(([name, change]) => {
+          change();
+          return [name, whole()];
+        });
       });
       assert.deepEqual(steps, steps.map(([name]) => [name, true]));
       const stored = JSON.parse(await app.storedDocumentText());
