@@ -103,10 +103,16 @@ struct point {
   friend std::ostream& operator<<(std::ostream& out, const point& p) { return out << p.x << "," << p.y; }
 };
 
+// Searched again until found: a search can end early with nothing when a window it looks at goes away
+// meanwhile (the last test's window closing), which xdotool's own waiting does not survive.
 std::string main_window_id(const desktop& desk) {
-  std::string id = desk.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vorn Do$"});
-  auto nl = id.find('\n');
-  return nl == std::string::npos ? id : id.substr(0, nl);
+  std::string id;
+  wait_until([&] {
+    id = desk.run({"xdotool", "search", "--onlyvisible", "--name", "^Vorn Do$"});
+    id = id.substr(0, id.find('\n'));
+    return !id.empty();
+  });
+  return id;
 }
 
 point window_position(const desktop& desk, const std::string& id) {

@@ -266,6 +266,10 @@ describe('Two windows keep each other\'s saves', () => {
       });
       await panelPage.hover('.focus-bar');
       await panelPage.click('#exit-focus-btn');
+      // The browser hands the panel's save to the main window a moment later, as it would to a user's
+      // next click there; the main window saves only once it holds the panel's work.
+      await main.page.waitForFunction(() => Object.values(tabs)[0].tasks
+        .some((task) => task.id === 'task_1' && task.timeSpent >= 120000));
 
       // The main window saves something else afterwards, without any event from the shell.
       await main.page.fill('#new-task-input', 'Buy milk');
