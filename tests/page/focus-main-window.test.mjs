@@ -260,7 +260,8 @@ describe('Two windows keep each other\'s saves', () => {
       await panelPage.click('#notes-focus-btn');
       await panelPage.click('#focus-notes-editor .ql-editor');
       await panelPage.keyboard.type('Remember the appendix');
-      await panelPage.waitForTimeout(1500);
+      // The typed notes are saved a moment after the typing stops.
+      await panelPage.waitForFunction(() => localStorage.getItem('vorn-todo-data').includes('Remember the appendix'));
       await panelPage.evaluate(() => {
         focusStartTime -= 120000;
       });
