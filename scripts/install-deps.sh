@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libglib2.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libfontconfig-dev libsoup-3.0-dev libsecret-1-dev libglib2.0-dev
   libbrotli-dev libical-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # running without a desktop, and the tests
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji

@@ -3,6 +3,8 @@
 // own commands answer as the command table says. The program runs inside this test process,
 // on a private X server and session bus.
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 #include <libsoup/soup.h>
 
@@ -15,6 +17,7 @@
 #include "platform/application.h"
 #include "platform/gtk_shell.h"
 #include "platform/http_request.h"
+#include "platform/shell_rules.h"
 
 namespace vorn::testing {
 namespace {
@@ -407,6 +410,31 @@ TEST_F(Bridge, EachWindowSpeaksWithItsOwnLabel) {
             (json{{"error", "Command clipboard.write_text not allowed by ACL"}}));
   EXPECT_EQ(run_in_page(main_view(), "return window.__BRAEL__.invoke('brael:event.emit', {event: 'x'});"),
             (json{{"error", "Command event.emit not allowed by ACL"}}));
+}
+
+// Every window's page gets the font stack with only the families this desktop has (as fc-list
+// knows them), and its text is set in it.
+TEST_F(Bridge, EveryWindowGetsTheDesktopsFontStack) {
+  gchar* out = nullptr;
+  ASSERT_TRUE(g_spawn_command_line_sync("fc-list : family", &out, nullptr, nullptr, nullptr));
+  auto lower = [](std::string text) {
+    for (char& c : text) c = g_ascii_tolower(c);
+    return text;
+  };
+  std::set<std::string> families;
+  std::stringstream lines(out);
+  g_free(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::stringstream names(line);
+    for (std::string name; std::getline(names, name, ',');) families.insert(lower(name));
+  }
+  std::string expected = vorn::shell::installed_font_stack(
+      [&](std::string_view family) { return families.contains(lower(std::string(family))); });
+  const std::string read =
+      "return [getComputedStyle(document.documentElement).getPropertyValue('--desktop-font-stack').trim(),"
+      " getComputedStyle(document.body).fontFamily.includes('apple-system')];";
+  EXPECT_EQ(run_in_page(main_view(), read), (json{{"ok", {expected, false}}}));
+  EXPECT_EQ(run_in_page(open_window("focus-task_9"), read), (json{{"ok", {expected, false}}}));
 }
 
 TEST_F(Bridge, WindowsShareOneStorageWithoutDelay) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 namespace vorn::shell {
 namespace {
@@ -65,6 +68,46 @@ TEST(ShellRules, PortalColorSchemeMapsToPreferDark) {
   EXPECT_EQ(prefer_dark_for_color_scheme(1), true);
   EXPECT_EQ(prefer_dark_for_color_scheme(2), false);
   EXPECT_EQ(prefer_dark_for_color_scheme(3), std::nullopt);
+}
+
+TEST(ShellRules, TheDesktopFontStackKeepsOnlyInstalledFamiliesInOrder) {
+  struct font_case {
+    std::set<std::string_view> installed;
+    std::string stack;
+  };
+  const font_case cases[] = {
+      {{}, "sans-serif"},
+      {{"Cantarell"}, "\"Cantarell\", sans-serif"},
+      {{"Ubuntu", "Roboto"}, "\"Roboto\", \"Ubuntu\", sans-serif"},
+      {{"Segoe UI", "Lato"}, "\"Segoe UI\", sans-serif"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(installed_font_stack([&](std::string_view family) { return c.installed.contains(family); }), c.stack);
+  }
+  EXPECT_EQ(desktop_font_style_sheet("sans-serif"), ":root { --desktop-font-stack: sans-serif; }");
+}
+
+// The shell's copy of the stack must be the one the page's style sheet declares, or the page's font
+// would depend on whether it runs in the shell.
+TEST(ShellRules, TheShellsFontStackIsThePagesOwn) {
+  std::ifstream file(VORN_SOURCE_DIR "/src/styles.css");
+  ASSERT_TRUE(file) << "src/styles.css not found";
+  std::string css((std::istreambuf_iterator<char>(file)), {});
+  const std::string_view lead = "font-family: var(--desktop-font-stack, ";
+  auto at = css.find(lead);
+  ASSERT_NE(at, std::string::npos) << "the body's font stack does not use --desktop-font-stack";
+  auto end = css.find(");", at);
+  ASSERT_NE(end, std::string::npos);
+  std::vector<std::string> declared;
+  std::stringstream list(css.substr(at + lead.size(), end - at - lead.size()));
+  for (std::string family; std::getline(list, family, ',');) {
+    family.erase(0, family.find_first_not_of(' '));
+    if (!family.empty() && (family.front() == '\'' || family.front() == '"')) family = family.substr(1, family.size() - 2);
+    declared.push_back(family);
+  }
+  std::vector<std::string> shells(k_page_font_families.begin(), k_page_font_families.end());
+  shells.emplace_back(k_page_generic_font);
+  EXPECT_EQ(declared, shells);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/gtk_shell.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <array>
 #include <memory>
 #include <variant>
@@ -167,10 +169,33 @@ std::string event_script(std::string_view event, const nlohmann::json& payload) 
 }
 
 
+// Whether fontconfig knows a font of this family, by fontconfig's own comparison of names.
+bool font_family_installed(std::string_view family) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  bool found = fonts != nullptr && fonts->nfont > 0;
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+// Worked out once: the desktop's fonts do not change under a running program often enough to matter,
+// and a font added meanwhile is found by the next start.
+WebKitUserStyleSheet* desktop_font_sheet() {
+  static WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      desktop_font_style_sheet(installed_font_stack(font_family_installed)).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  return sheet;
+}
+
 // The page API goes into the top frame only, with the window's label and its key as the
 // arguments of the script's function, so neither becomes a global of the page.
 WebKitUserContentManager* content_manager_for(const std::string& label, const std::string& key) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_add_style_sheet(ucm, desktop_font_sheet());
   std::string script = std::string(k_page_api_js) + "(" + nlohmann::json(label).dump(-1, ' ', true) + ", " +
                        nlohmann::json(key).dump() + ");\n";
   WebKitUserScript* user_script =

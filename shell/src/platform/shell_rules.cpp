@@ -75,4 +75,22 @@ std::string unique_download_name(std::string_view name, const std::function<bool
   }
 }
 
+std::string installed_font_stack(const std::function<bool(std::string_view)>& installed) {
+  std::string stack;
+  for (std::string_view family : k_page_font_families) {
+    if (!installed(family)) continue;
+    stack += '"';
+    for (char c : family) {
+      if (c == '"' || c == '\\') stack += '\\';
+      stack += c;
+    }
+    stack += "\", ";
+  }
+  return stack + std::string(k_page_generic_font);
+}
+
+std::string desktop_font_style_sheet(std::string_view stack) {
+  return ":root { --desktop-font-stack: " + std::string(stack) + "; }";
+}
+
 }  // namespace vorn::shell

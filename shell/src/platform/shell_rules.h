@@ -1,5 +1,6 @@
 #pragma once
 // Small decisions of the shell layer, kept apart from GTK so they can be tested alone.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,5 +33,18 @@ std::optional<bool> prefer_dark_for_color_scheme(unsigned value);
 // hidden names), and numbered "name (2).ext" when taken, so a second export is never lost.
 std::string safe_download_name(std::string_view suggested);
 std::string unique_download_name(std::string_view name, const std::function<bool(const std::string&)>& taken);
+
+// The font stack the page's style sheet gives its body. The web engine looks up every family of a
+// stack again for each size and weight the page uses, and a family the desktop lacks costs a whole
+// font search each time: with the four families of other systems at the front, a tenth of a second
+// of every start-up. The shell hands the page the stack with only the families this desktop has
+// (`--desktop-font-stack`), which picks the same font; a page without it uses the whole stack.
+inline constexpr std::array<std::string_view, 7> k_page_font_families = {
+    "-apple-system", "BlinkMacSystemFont", "Segoe UI", "Roboto", "Oxygen", "Ubuntu", "Cantarell"};
+inline constexpr std::string_view k_page_generic_font = "sans-serif";
+// The stack's families that `installed` says the desktop has, quoted, in order, then the generic one.
+std::string installed_font_stack(const std::function<bool(std::string_view)>& installed);
+// The user style sheet that gives the page that stack.
+std::string desktop_font_style_sheet(std::string_view stack);
 
 }  // namespace vorn::shell
