@@ -3,6 +3,8 @@
 // own commands answer as the command table says. The program runs inside this test process,
 // on a private X server and session bus.
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -29,6 +31,28 @@ using nlohmann::json;
 std::string await_in_page(const std::string& condition) {
   return "for (const end = Date.now() + 45000; !(" + condition +
          ") && Date.now() < end;) await new Promise(r => setTimeout(r, 20));";
+}
+
+// Gives the test desktop the stack's family "Cantarell": a copy of the machine's sans-serif font
+// under that name, through the user's own fontconfig setup. The copy is renamed as fontconfig
+// scans it, so it is a font of that family like any other.
+void give_desktop_a_family_of_the_stack(const std::filesystem::path& home) {
+  namespace fs = std::filesystem;
+  const fs::path fonts = home / "test-fonts";
+  fs::create_directories(fonts);
+  fs::create_directories(home / ".config/fontconfig");
+  gchar* file = nullptr;
+  if (!g_spawn_command_line_sync("fc-match -f %{file} sans-serif", &file, nullptr, nullptr, nullptr) || !file || !*file)
+    throw std::runtime_error("fc-match found no sans-serif font to copy");
+  fs::copy_file(file, fonts / fs::path(file).filename(), fs::copy_options::overwrite_existing);
+  g_free(file);
+  std::ofstream conf(home / ".config/fontconfig/fonts.conf");
+  conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+       << "  <dir>" << fonts.string() << "</dir>\n"
+       << "  <match target=\"scan\">\n"
+       << "    <test name=\"file\" compare=\"contains\"><string>" << fonts.string() << "/</string></test>\n"
+       << "    <edit name=\"family\" mode=\"assign\" binding=\"same\"><string>Cantarell</string></edit>\n"
+       << "  </match>\n</fontconfig>\n";
 }
 
 // Starts a script in a page; done gets what run_in_page would answer. Nothing waits here, so a
@@ -413,7 +437,8 @@ TEST_F(Bridge, EachWindowSpeaksWithItsOwnLabel) {
 }
 
 // Every window's page gets the font stack with only the families this desktop has (as fc-list
-// knows them), and its text is set in it.
+// knows them), and its text is set in it. The test desktop has one of the stack's families
+// (see give_desktop_a_family_of_the_stack) besides the fonts of the machine.
 TEST_F(Bridge, EveryWindowGetsTheDesktopsFontStack) {
   gchar* out = nullptr;
   ASSERT_TRUE(g_spawn_command_line_sync("fc-list : family", &out, nullptr, nullptr, nullptr));
@@ -430,6 +455,7 @@ TEST_F(Bridge, EveryWindowGetsTheDesktopsFontStack) {
   }
   std::string expected = vorn::shell::installed_font_stack(
       [&](std::string_view family) { return families.contains(lower(std::string(family))); });
+  ASSERT_TRUE(expected.starts_with("\"Cantarell\"")) << expected;
   const std::string read =
       "return [getComputedStyle(document.documentElement).getPropertyValue('--desktop-font-stack').trim(),"
       " getComputedStyle(document.body).fontFamily.includes('apple-system')];";
@@ -878,5 +904,8 @@ TEST_F(Bridge, SecondLaunchForwardsOnlyTheFirstDeepLink) {
 }  // namespace vorn::testing
 
 int main(int argc, char** argv) {
-  vorn::testing::run_tests_in_private_desktop(argc, argv, [](vorn::testing::desktop&) { return RUN_ALL_TESTS(); });
+  vorn::testing::run_tests_in_private_desktop(argc, argv, [](vorn::testing::desktop& desk) {
+    vorn::testing::give_desktop_a_family_of_the_stack(desk.home());
+    return RUN_ALL_TESTS();
+  });
 }

@@ -36,7 +36,7 @@ std::string unique_download_name(std::string_view name, const std::function<bool
 
 // The font stack the page's style sheet gives its body. The web engine looks up every family of a
 // stack again for each size and weight the page uses, and a family the desktop lacks costs a whole
-// font search each time: with the four families of other systems at the front, a tenth of a second
+// font search each time: with the four families of other systems at the front, about a fifth of a second
 // of every start-up. The shell hands the page the stack with only the families this desktop has
 // (`--desktop-font-stack`), which picks the same font; a page without it uses the whole stack.
 inline constexpr std::array<std::string_view, 7> k_page_font_families = {
