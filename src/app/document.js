@@ -369,18 +369,22 @@ function _checkListTexts() {
   _textOfLastNamedSave = null;
   // A load or a save of every list since has made the texts anew.
   if (_listTexts.tabs !== tabs || savedText === null) return;
+  let changedId = null;
   for (const [tabId, kept] of _listTexts.texts) {
-    if (tabs[tabId] === kept.tab && JSON.stringify(kept.tab) === kept.text) continue;
-    _listTexts = { tabs: null, texts: new Map() };
-    // Only over this window's own last save: another window may have saved since.
-    if (localStorage.getItem(STORAGE_KEY) !== savedText) return;
-    console.error(`[Save] the list ${tabId} had changed without being saved; saving the whole document`);
-    try {
-      saveData();
-    } catch {
-      // saveData has told the user.
+    if (tabs[tabId] !== kept.tab || JSON.stringify(kept.tab) !== kept.text) {
+      changedId = tabId;
+      break;
     }
-    return;
+  }
+  if (changedId === null) return;
+  _listTexts = { tabs: null, texts: new Map() };
+  // Only over this window's own last save: another window may have saved since.
+  if (localStorage.getItem(STORAGE_KEY) !== savedText) return;
+  console.error(`[Save] the list ${changedId} had changed without being saved; saving the whole document`);
+  try {
+    saveData();
+  } catch {
+    // saveData has told the user.
   }
 }
 
