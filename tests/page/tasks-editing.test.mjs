@@ -292,6 +292,10 @@ describe('The task menu', () => {
       await app.page.hover(row('task_2'), { position: { x: 6, y: 6 } });
       assert.equal(await hoverControlsShown('task_2'), false);
       assert.equal(await hoverControlsShown('task_1'), true, 'the row with the open menu keeps them');
+      // A hovered row that holds the focus keeps them too.
+      await app.evaluate((selector) => document.querySelector(`${selector} .task-checkbox`).focus(), row('task_2'));
+      assert.equal(await app.evaluate(() => document.body.classList.contains('task-menu-open')), true, 'the menu is still open');
+      assert.equal(await hoverControlsShown('task_2'), true);
     });
   });
 
