@@ -322,11 +322,17 @@ function _describeStorageError(error) {
 // its lists, the kept texts are compared with their lists once more: a list changed without being named
 // is then written with the whole document, so it is never left behind.
 
+// Runs a function once the page is idle (WebKitGTK has no idle callbacks: there, as the next task).
+const whenIdle = typeof requestIdleCallback === 'function'
+  ? { start: (fn) => requestIdleCallback(fn, { timeout: 50 }), stop: (handle) => cancelIdleCallback(handle) }
+  : { start: (fn) => setTimeout(fn, 0), stop: (handle) => clearTimeout(handle) };
+
 const LIST_TEXTS_CHECK_DELAY_MS = 1000;
 // The texts by list id, each with the list object it was made from, for the `tabs` object it belongs to.
 let _listTexts = { tabs: null, texts: new Map() };
 let _listTextsCheckTimer = null;
 let _textOfLastNamedSave = null;
+let _listTextsMaking = null;
 
 function _documentText(changedListIds) {
   const whole = currentDocument();
@@ -355,6 +361,34 @@ function _documentText(changedListIds) {
   // `tabs` is the document's first member; the others follow it as JSON.stringify writes them.
   pieces.push(`}${JSON.stringify({ ...whole, tabs: null }).slice('{"tabs":null'.length)}`);
   return pieces.join('');
+}
+
+// After a load every list's text is made anew while the page is idle, a list at a time, so that the first
+// change after it (an undo, a redo, another window's save) writes only its own list afresh.
+function _makeListTextsWhenIdle() {
+  if (_listTextsMaking !== null) whenIdle.stop(_listTextsMaking);
+  _listTextsMaking = null;
+  if (!isPlainObject(tabs)) return;
+  const forTabs = tabs;
+  if (_listTexts.tabs !== forTabs) _listTexts = { tabs: forTabs, texts: new Map() };
+  const tabIds = Object.keys(forTabs);
+  let next = 0;
+  const makeNext = () => {
+    _listTextsMaking = null;
+    if (tabs !== forTabs || _listTexts.tabs !== forTabs) return;
+    while (next < tabIds.length) {
+      const tabId = tabIds[next];
+      next += 1;
+      const tab = forTabs[tabId];
+      if (_listTexts.texts.get(tabId)?.tab === tab) continue;
+      const text = JSON.stringify(tab);
+      // As in the whole text, a member without a JSON form is left out.
+      if (text !== undefined) _listTexts.texts.set(tabId, { tab, text });
+      break;
+    }
+    if (next < tabIds.length) _listTextsMaking = whenIdle.start(makeNext);
+  };
+  _listTextsMaking = whenIdle.start(makeNext);
 }
 
 function _checkListTextsSoon(savedText) {
@@ -557,6 +591,7 @@ function loadData() {
   enablePlan = loaded.enablePlan;
   favouritesOrder = loaded.favouritesOrder;
   flushPendingNotesSaves();
+  _makeListTextsWhenIdle();
 }
 
 // ===== Saves made by other windows =====

@@ -322,19 +322,15 @@ function _rowsOf($container, tasks, used, rows) {
   return leftOut;
 }
 
-const _whenIdle = typeof requestIdleCallback === 'function'
-  ? { start: (fn) => requestIdleCallback(fn, { timeout: 50 }), stop: (handle) => cancelIdleCallback(handle) }
-  : { start: (fn) => setTimeout(fn, 0), stop: (handle) => clearTimeout(handle) };
-
 function _cancelRowsLater() {
   if (_rowsLaterHandle === null) return;
-  _whenIdle.stop(_rowsLaterHandle);
+  whenIdle.stop(_rowsLaterHandle);
   _rowsLaterHandle = null;
 }
 
 function _drawRowsLater() {
   _cancelRowsLater();
-  _rowsLaterHandle = _whenIdle.start(() => {
+  _rowsLaterHandle = whenIdle.start(() => {
     _rowsLaterHandle = null;
     if (_buildRowsLeft()) _drawRowsLater();
     else _rowsAllPlaced();

@@ -417,6 +417,46 @@ describe('Saving one list', () => {
       await app.evaluate(() => { window.__vornSaveMismatches = []; });
     });
   });
+
+  it('after an undo makes each list\'s text again while idle, and the next change then writes only its own list', async () => {
+    await env.withApp({ storage: storedDocument(threeLists()) }, async (app) => {
+      const undoThenIdle = async () => {
+        await app.evaluate(() => {
+          addTask('To be undone');
+          performHistoryUndo();
+        });
+        await app.page.waitForFunction(() => _listTextsMaking === null, null, { timeout: 20000 });
+      };
+      await undoThenIdle();
+      const steps = await app.evaluate(() => {
+        const whole = () => localStorage.getItem('vorn-todo-data') === JSON.stringify(currentDocument());
+        const changes = [
+          ['complete in another list', () => toggleTask('task_3')],
+          ['rename in a third list', () => _saveTaskText('task_4', 'Renamed after the undo')],
+          ['add', () => addTask('Added after the undo')],
+        ];
+        return changes.map(([name, change]) => {
+          change();
+          return [name, whole()];
+        });
+      });
+      assert.deepEqual(steps, steps.map(([name]) => [name, true]));
+
+      // A list changed quietly right after an undo: the save names another list, so the text made while
+      // idle is written for it (and the check a moment later stores the change).
+      await undoThenIdle();
+      const written = await app.evaluate(() => {
+        tabs.tab_2.name = 'Changed quietly';
+        addTask('Told');
+        return JSON.parse(localStorage.getItem('vorn-todo-data')).tabs.tab_2.name;
+      });
+      assert.equal(written, 'Two');
+      await app.page.waitForFunction(() => JSON.parse(localStorage.getItem('vorn-todo-data')).tabs.tab_2.name === 'Changed quietly',
+        null, { timeout: 20000 });
+      // The slip above was made on purpose.
+      await app.evaluate(() => { window.__vornSaveMismatches = []; });
+    });
+  });
 });
 
 describe('Identifiers', () => {
