@@ -322,10 +322,31 @@ function _describeStorageError(error) {
 // its lists, the kept texts are compared with their lists once more: a list changed without being named
 // is then written with the whole document, so it is never left behind.
 
-// Runs a function once the page is idle (WebKitGTK has no idle callbacks: there, as the next task).
+// Runs a function once the page is idle. WebKitGTK has no idle callbacks: there it runs right after the next
+// frame is drawn, or after a moment if no frame comes (a hidden window draws none), so work left for later
+// never holds back the frame that shows a change.
+const IDLE_WAIT_AT_MOST_MS = 50;
 const whenIdle = typeof requestIdleCallback === 'function'
-  ? { start: (fn) => requestIdleCallback(fn, { timeout: 50 }), stop: (handle) => cancelIdleCallback(handle) }
-  : { start: (fn) => setTimeout(fn, 0), stop: (handle) => clearTimeout(handle) };
+  ? { start: (fn) => requestIdleCallback(fn, { timeout: IDLE_WAIT_AT_MOST_MS }), stop: (handle) => cancelIdleCallback(handle) }
+  : {
+    start(fn) {
+      const handle = { frame: 0, afterFrame: 0, atMost: 0 };
+      const run = () => {
+        this.stop(handle);
+        fn();
+      };
+      handle.frame = requestAnimationFrame(() => {
+        handle.afterFrame = setTimeout(run, 0);
+      });
+      handle.atMost = setTimeout(run, IDLE_WAIT_AT_MOST_MS);
+      return handle;
+    },
+    stop(handle) {
+      cancelAnimationFrame(handle.frame);
+      clearTimeout(handle.afterFrame);
+      clearTimeout(handle.atMost);
+    },
+  };
 
 const LIST_TEXTS_CHECK_DELAY_MS = 1000;
 // The texts by list id, each with the list object it was made from, for the `tabs` object it belongs to.

@@ -357,10 +357,13 @@ describe('Placing rows in a long list', () => {
     });
   });
 
-  it('draws a long list switched to near the view first and the rest soon after, as a whole redraw would', async () => {
+  // WebKitGTK has no idle callbacks; the page then builds the rest after the next frame.
+  const withoutIdleCallbacks = { fn: () => { window.requestIdleCallback = undefined; } };
+  for (const [engine, beforeLoad] of [['with idle callbacks', []], ['without idle callbacks', [withoutIdleCallbacks]]]) {
+  it(`draws a long list switched to near the view first and the rest soon after, as a whole redraw would (${engine})`, async () => {
     const storage = storedDocument(listsDocument([makeTab('tab_1', 'Short', 'group_1', { tasks: longList(3, 'short') }),
       makeTab('tab_2', 'Long', 'group_1', { tasks: longList(900) })], { taskCounter: 900 }));
-    await env.withApp({ storage }, async (app) => {
+    await env.withApp({ storage, beforeLoad }, async (app) => {
       const screen = () => app.evaluate(() => document.querySelector('.tasks-container').innerHTML
         + document.querySelector('.done-tasks').innerHTML);
       const rowCount = () => app.evaluate(() => document.querySelectorAll('.task-item').length);
@@ -396,6 +399,37 @@ describe('Placing rows in a long list', () => {
       const order = await app.evaluate(() => [...document.querySelectorAll('.tasks-container .task-item')].map((row) => row.dataset.taskId)
         .join() === tabs.tab_2.tasks.filter((task) => !task.completed).map((task) => task.id).join());
       assert.equal(order, true, 'rows in the order of the list');
+    });
+  });
+  }
+
+  it('without idle callbacks, work left for later runs after the next frame, or a moment later when no frame comes', async () => {
+    await env.withApp({ beforeLoad: [withoutIdleCallbacks] }, async (app) => {
+      const { order, waited } = await app.evaluate(() => new Promise((resolve) => {
+        const seen = [];
+        const start = performance.now();
+        whenIdle.start(() => {
+          seen.push('later');
+          resolve({ order: seen, waited: performance.now() - start });
+        });
+        setTimeout(() => seen.push('task'), 0);
+        requestAnimationFrame(() => seen.push('frame'));
+      }));
+      // Only a frame later than the longest wait comes after it.
+      if (waited < 45) assert.deepEqual(order, ['task', 'frame', 'later']);
+      else assert.deepEqual(order.slice(0, 2), ['task', order.includes('frame') ? 'frame' : 'later']);
+
+      const noFrame = await app.evaluate(() => new Promise((resolve) => {
+        const realFrame = window.requestAnimationFrame;
+        window.requestAnimationFrame = () => 0;
+        const start = performance.now();
+        const cancelled = whenIdle.start(() => resolve('a stopped run ran'));
+        whenIdle.stop(cancelled);
+        whenIdle.start(() => resolve(performance.now() - start));
+        window.requestAnimationFrame = realFrame;
+      }));
+      assert.equal(typeof noFrame, 'number', noFrame);
+      assert.ok(noFrame >= 45 && noFrame < 5000, `ran after ${noFrame} ms`);
     });
   });
 });
