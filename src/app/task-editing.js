@@ -13,6 +13,9 @@ function _endEditInPlace($field, save, isKeepKey) {
     if (ended) return;
     ended = true;
     if (keep) save();
+    // The field lets go of the focus before the redraw takes it away: WebKit draws the next frame many times
+    // more slowly after a focused field was removed than after one that was blurred first.
+    if (document.activeElement === $field) $field.blur();
     renderTasks();
   };
   $field.addEventListener('keydown', (event) => {
