@@ -333,6 +333,24 @@ describe('Task area', () => {
     });
   }
 
+  // The engine looks up each font the page draws with at start-up; the buttons of a row that show only
+  // an icon need no font of their own, so they all draw in one.
+  it('draws the icon-only buttons of the rows in one font', async () => {
+    const tasks = [makeTask('task_1', 'Planned', { expectedDuration: 25 }), makeTask('task_2', 'Open')];
+    await env.withApp({ storage: storedDocument(listDocument(tasks)) }, async (app) => {
+      const fonts = await app.evaluate(() => {
+        const iconOnly = [...document.querySelectorAll('.task-item button')]
+          .filter(($button) => $button.getClientRects().length > 0 && $button.textContent.trim() === '');
+        const fontOf = ($button) => {
+          const style = getComputedStyle($button);
+          return [style.fontFamily, style.fontSize, style.fontWeight, style.fontStyle].join(' | ');
+        };
+        return { classes: [...new Set(iconOnly.map(($button) => $button.className))].sort(), fonts: new Set(iconOnly.map(fontOf)).size };
+      });
+      assert.deepEqual(fonts, { classes: ['fav-btn', 'focus-btn'], fonts: 1 });
+    });
+  });
+
   it('shows names and texts with markup characters literally', async () => {
     const markup = '<img src=x onerror="window.__injected=true"><b>bold</b> & "quotes"';
     const document = makeDocument({
