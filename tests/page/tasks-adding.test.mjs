@@ -360,47 +360,47 @@ describe('Placing rows in a long list', () => {
   // WebKitGTK has no idle callbacks; the page then builds the rest after the next frame.
   const withoutIdleCallbacks = { fn: () => { window.requestIdleCallback = undefined; } };
   for (const [engine, beforeLoad] of [['with idle callbacks', []], ['without idle callbacks', [withoutIdleCallbacks]]]) {
-  it(`draws a long list switched to near the view first and the rest soon after, as a whole redraw would (${engine})`, async () => {
-    const storage = storedDocument(listsDocument([makeTab('tab_1', 'Short', 'group_1', { tasks: longList(3, 'short') }),
-      makeTab('tab_2', 'Long', 'group_1', { tasks: longList(900) })], { taskCounter: 900 }));
-    await env.withApp({ storage, beforeLoad }, async (app) => {
-      const screen = () => app.evaluate(() => document.querySelector('.tasks-container').innerHTML
-        + document.querySelector('.done-tasks').innerHTML);
-      const rowCount = () => app.evaluate(() => document.querySelectorAll('.task-item').length);
-      const drawnAtOnce = await app.evaluate(() => {
-        switchToTab('tab_2');
-        return document.querySelectorAll('.task-item').length;
+    it(`draws a long list switched to near the view first and the rest soon after, as a whole redraw would (${engine})`, async () => {
+      const storage = storedDocument(listsDocument([makeTab('tab_1', 'Short', 'group_1', { tasks: longList(3, 'short') }),
+        makeTab('tab_2', 'Long', 'group_1', { tasks: longList(900) })], { taskCounter: 900 }));
+      await env.withApp({ storage, beforeLoad }, async (app) => {
+        const screen = () => app.evaluate(() => document.querySelector('.tasks-container').innerHTML
+          + document.querySelector('.done-tasks').innerHTML);
+        const rowCount = () => app.evaluate(() => document.querySelectorAll('.task-item').length);
+        const drawnAtOnce = await app.evaluate(() => {
+          switchToTab('tab_2');
+          return document.querySelectorAll('.task-item').length;
+        });
+        assert.ok(drawnAtOnce >= 20 && drawnAtOnce < 900, `rows drawn at once: ${drawnAtOnce}`);
+        // A redraw and an added task meanwhile: the redraw carries on, and the new row, last in the list, is
+        // scrolled into view once the rows before it are in place.
+        await app.evaluate(() => {
+          renderTasks();
+          addTask('Added meanwhile');
+        });
+        await app.page.waitForFunction(() => document.querySelectorAll('.task-item').length === 901, null, { timeout: 20000 });
+        await app.page.waitForFunction(() => {
+          const $row = [...document.querySelectorAll('.tasks-container .task-item')].pop();
+          const row = $row.getBoundingClientRect();
+          const view = document.querySelector('.tasks-container').getBoundingClientRect();
+          return $row.textContent === 'Added meanwhile' && row.top >= view.top - 0.5 && row.bottom <= view.bottom + 0.5;
+        }, null, { timeout: 5000 });
+        const settled = await screen();
+        // A whole redraw from nothing, waited for in the same way.
+        await app.evaluate(() => {
+          _taskRows.clear();
+          document.querySelector('.tasks-container').replaceChildren();
+          document.querySelector('.done-tasks').replaceChildren();
+          renderTasks();
+        });
+        await app.page.waitForFunction(() => document.querySelectorAll('.task-item').length === 901, null, { timeout: 20000 });
+        assert.equal(await screen(), settled);
+        assert.equal(await rowCount(), 901);
+        const order = await app.evaluate(() => [...document.querySelectorAll('.tasks-container .task-item')].map((row) => row.dataset.taskId)
+          .join() === tabs.tab_2.tasks.filter((task) => !task.completed).map((task) => task.id).join());
+        assert.equal(order, true, 'rows in the order of the list');
       });
-      assert.ok(drawnAtOnce >= 20 && drawnAtOnce < 900, `rows drawn at once: ${drawnAtOnce}`);
-      // A redraw and an added task meanwhile: the redraw carries on, and the new row, last in the list, is
-      // scrolled into view once the rows before it are in place.
-      await app.evaluate(() => {
-        renderTasks();
-        addTask('Added meanwhile');
-      });
-      await app.page.waitForFunction(() => document.querySelectorAll('.task-item').length === 901, null, { timeout: 20000 });
-      await app.page.waitForFunction(() => {
-        const $row = [...document.querySelectorAll('.tasks-container .task-item')].pop();
-        const row = $row.getBoundingClientRect();
-        const view = document.querySelector('.tasks-container').getBoundingClientRect();
-        return $row.textContent === 'Added meanwhile' && row.top >= view.top - 0.5 && row.bottom <= view.bottom + 0.5;
-      }, null, { timeout: 5000 });
-      const settled = await screen();
-      // A whole redraw from nothing, waited for in the same way.
-      await app.evaluate(() => {
-        _taskRows.clear();
-        document.querySelector('.tasks-container').replaceChildren();
-        document.querySelector('.done-tasks').replaceChildren();
-        renderTasks();
-      });
-      await app.page.waitForFunction(() => document.querySelectorAll('.task-item').length === 901, null, { timeout: 20000 });
-      assert.equal(await screen(), settled);
-      assert.equal(await rowCount(), 901);
-      const order = await app.evaluate(() => [...document.querySelectorAll('.tasks-container .task-item')].map((row) => row.dataset.taskId)
-        .join() === tabs.tab_2.tasks.filter((task) => !task.completed).map((task) => task.id).join());
-      assert.equal(order, true, 'rows in the order of the list');
     });
-  });
   }
 
   it('without idle callbacks, work left for later runs after the next frame, or a moment later when no frame comes', async () => {
@@ -415,14 +415,17 @@ describe('Placing rows in a long list', () => {
         setTimeout(() => seen.push('task'), 0);
         requestAnimationFrame(() => seen.push('frame'));
       }));
-      // Only a frame later than the longest wait comes after it.
-      if (waited < 45) assert.deepEqual(order, ['task', 'frame', 'later']);
-      else assert.deepEqual(order.slice(0, 2), ['task', order.includes('frame') ? 'frame' : 'later']);
+      // It comes after a task queued just after it, and after the frame (which may come before or after that
+      // task), unless the frame is later than the longest wait.
+      assert.equal(order.at(-1), 'later');
+      assert.ok(order.includes('task'), `order: ${order}`);
+      if (waited < 45) assert.ok(order.includes('frame'), `order: ${order}`);
 
       const noFrame = await app.evaluate(() => new Promise((resolve) => {
         const realFrame = window.requestAnimationFrame;
         window.requestAnimationFrame = () => 0;
         const start = performance.now();
+        setTimeout(() => resolve('it never ran'), 5000);
         const cancelled = whenIdle.start(() => resolve('a stopped run ran'));
         whenIdle.stop(cancelled);
         whenIdle.start(() => resolve(performance.now() - start));
