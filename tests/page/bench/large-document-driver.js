@@ -75,6 +75,12 @@
     });
   });
   const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const rowsAllBuilt = async (atMostMs = 10000) => {
+    const until = performance.now() + atMostMs;
+    while (typeof _rowsLaterHandle !== 'undefined' && _rowsLaterHandle !== null && performance.now() < until) {
+      await settle(20);
+    }
+  };
 
   async function timed(action) {
     await nextFrame();
@@ -159,8 +165,9 @@
           results[name].error = String(error && error.stack ? error.stack : error);
         }
         // The completion animations finish before the next action, and so do the rows of a long list
-        // switched to that are drawn in idle time.
+        // switched to that are drawn in idle time (one slice a frame where there are no idle callbacks).
         await settle(name === 'complete' || name === 'reopen' || name === 'switchList' ? 900 : 30);
+        await rowsAllBuilt();
         if (name !== 'undo' && name !== 'redo') document.activeElement && document.activeElement.blur();
       }
     }
