@@ -158,22 +158,35 @@ const _REMINDERS_CONFIG_MEMBERS = {
   isConnected: [_isBoolean, () => false],
 };
 
-// Each table of members as a list, made once: a document holds thousands of tasks.
-const _memberLists = new Map();
+// Each table of members as a list and by key, made once: a document holds thousands of tasks.
+const _memberTables = new Map();
 
-function _memberList(members) {
-  let list = _memberLists.get(members);
-  if (list === undefined) {
-    list = Object.entries(members).map(([key, [fits, makeDefault]]) => ({ key, fits, makeDefault }));
-    _memberLists.set(members, list);
+function _memberTable(members) {
+  let table = _memberTables.get(members);
+  if (table === undefined) {
+    const list = Object.entries(members).map(([key, [fits, makeDefault]]) => ({ key, fits, makeDefault }));
+    table = { list, byKey: new Map(list.map((member) => [member.key, member])) };
+    _memberTables.set(members, table);
   }
-  return list;
+  return table;
+}
+
+// Whether every member the record has is of its type. A pass over the record's own few members, which is
+// all most records need: the start-up and every undo check thousands of tasks this way.
+function _presentMembersFit(record, byKey) {
+  for (const key in record) {
+    const member = byKey.get(key);
+    if (member !== undefined && !member.fits(record[key])) return false;
+  }
+  return true;
 }
 
 // Gives each present member of the wrong type its default; answers what was repaired. `where` names the
 // record in the problems, or is a function that names it (made only when there is a problem).
 function _repairMembers(record, members, where, problems) {
-  for (const { key, fits, makeDefault } of _memberList(members)) {
+  const { list, byKey } = _memberTable(members);
+  if (_presentMembersFit(record, byKey)) return;
+  for (const { key, fits, makeDefault } of list) {
     if (!Object.hasOwn(record, key) || fits(record[key])) continue;
     record[key] = makeDefault();
     problems.push(`${typeof where === 'function' ? where() : where}: ${key}`);
