@@ -176,8 +176,24 @@ function _saveTaskDuration(taskId, value) {
 
 // --- The task menu ---
 
+// The task menus shown, so that a redraw of a long list need not search the whole page for them. A menu is
+// shown only by toggleTaskMenu, or in the copy of its row that a completion lays over the list. A row that
+// leaves the page never comes back (a redraw builds a new one), so a menu no longer in the page is dropped.
+const _shownTaskMenus = new Set();
+
+function _taskMenusShown() {
+  for (const $menu of _shownTaskMenus) {
+    if (!$menu.isConnected || $menu.classList.contains('hidden')) _shownTaskMenus.delete($menu);
+  }
+  return [..._shownTaskMenus];
+}
+
+function noteTaskMenusShownIn($copy) {
+  for (const $menu of $copy.querySelectorAll('.task-menu:not(.hidden)')) _shownTaskMenus.add($menu);
+}
+
 function updateTaskMenuOpenState() {
-  document.body.classList.toggle('task-menu-open', document.querySelector('.task-menu:not(.hidden)') !== null);
+  document.body.classList.toggle('task-menu-open', _taskMenusShown().length > 0);
 }
 
 function closeTaskMenu($menu) {
@@ -189,7 +205,7 @@ function closeTaskMenu($menu) {
 }
 
 function closeAllTaskMenus() {
-  for (const $menu of document.querySelectorAll('.task-menu:not(.hidden)')) closeTaskMenu($menu);
+  for (const $menu of _taskMenusShown()) closeTaskMenu($menu);
 }
 
 function toggleTaskMenu($row) {
@@ -197,7 +213,7 @@ function toggleTaskMenu($row) {
   const $button = $row.querySelector('.task-menu-btn');
   if ($menu === null || $button === null) return;
   const opening = $menu.classList.contains('hidden');
-  for (const $open of document.querySelectorAll('.task-menu:not(.hidden)')) {
+  for (const $open of _taskMenusShown()) {
     if ($open !== $menu) closeTaskMenu($open);
   }
   if (!opening) {
@@ -205,6 +221,7 @@ function toggleTaskMenu($row) {
     return;
   }
   $menu.classList.remove('hidden');
+  _shownTaskMenus.add($menu);
   $row.classList.add('has-open-menu');
   updateTaskMenuOpenState();
   _placeTaskMenu($menu, $button);

@@ -511,6 +511,7 @@ function _createRowGhost(animation, $row, transition) {
   const rect = $row.getBoundingClientRect();
   const $ghost = $row.cloneNode(true);
   for (const $withId of $ghost.querySelectorAll('[id]')) $withId.removeAttribute('id');
+  noteTaskMenusShownIn($ghost);
   $ghost.classList.add('task-completion-ghost');
   $ghost.setAttribute('aria-hidden', 'true');
   Object.assign($ghost.style, {

@@ -123,6 +123,26 @@ describe('Completing tasks', () => {
     });
   });
 
+  it('a task completed from elsewhere while its menu is open: Escape closes the menu and the moving copy\'s', async () => {
+    const tasks = [makeTask('task_1', 'One'), makeTask('task_2', 'Two')];
+    await withClockApp({ storage: storedDocument(oneListDocument(tasks)) }, async (app) => {
+      await app.page.hover(row('task_1'));
+      await app.page.click(`${row('task_1')} .task-menu-btn`);
+      // As a focus window's "complete" arrives: no click in this window closes the menu first.
+      await app.evaluate(() => toggleTask('task_1'));
+      await app.page.clock.runFor(800);
+      const menus = () => app.evaluate(() => ({
+        inCopy: document.querySelectorAll('.task-completion-ghost .task-menu:not(.hidden)').length,
+        shown: document.querySelectorAll('.task-menu:not(.hidden)').length,
+        bodyMarked: document.body.classList.contains('task-menu-open'),
+      }));
+      assert.deepEqual(await menus(), { inCopy: 1, shown: 1, bodyMarked: true }, 'the moving copy shows the menu as the row did');
+      await app.page.keyboard.press('Escape');
+      assert.deepEqual(await menus(), { inCopy: 0, shown: 0, bodyMarked: false });
+      await app.page.clock.runFor(500);
+    });
+  });
+
   it('completing shows the newest completion first in the Done list', async () => {
     const tasks = [
       makeTask('task_1', 'Open'),

@@ -281,6 +281,23 @@ describe('The task menu', () => {
     });
   });
 
+  it('a menu whose task another window removed no longer counts as open once the list is drawn again', async () => {
+    await env.withApp({ storage: twoTasks() }, async (app) => {
+      await openMenu(app, 'task_1');
+      await app.evaluate(() => {
+        const stored = JSON.parse(localStorage.getItem('vorn-todo-data'));
+        stored.tabs.tab_1.tasks = stored.tabs.tab_1.tasks.filter((task) => task.id !== 'task_1');
+        const text = JSON.stringify(stored);
+        localStorage.setItem('vorn-todo-data', text);
+        window.dispatchEvent(new StorageEvent('storage', { key: 'vorn-todo-data', newValue: text, storageArea: localStorage }));
+      });
+      assert.deepEqual(await app.texts(TASKS.activeTexts), ['Two']);
+      await app.page.fill(TASKS.newTaskInput, 'Three');
+      await app.page.press(TASKS.newTaskInput, 'Enter');
+      assert.deepEqual(await menuState(app), { open: [], rowsMarked: [], bodyMarked: false });
+    });
+  });
+
   it('while a menu is open the other rows keep their hover controls hidden', async () => {
     await env.withApp({ storage: twoTasks() }, async (app) => {
       const hoverControlsShown = (taskId) => app.evaluate((selector) => getComputedStyle(
