@@ -329,6 +329,8 @@ $languageSelect.addEventListener('change', () => {
 callIfDefined('installFocusEventListeners');
 
 function _startPage() {
+  // Shown before the start-up, which lays the page out: nothing is drawn before it has ended.
+  document.body.classList.remove('starting');
   try {
     initApp();
   } finally {

@@ -148,6 +148,35 @@ describe('Start-up repairs', () => {
   });
 });
 
+describe('Drawing at start-up', () => {
+  it('draws nothing of the window while its scripts load, and the whole window once the start-up has run', async () => {
+    const watchWhileLoading = {
+      fn: () => {
+        window.shownWhileLoading = [];
+        document.addEventListener('load', (event) => {
+          if (!(event.target instanceof HTMLScriptElement)) return;
+          const $container = document.querySelector('.app-container');
+          window.shownWhileLoading.push(getComputedStyle($container).display);
+        }, true);
+      },
+    };
+    const document = makeDocument({ tabs: keyed([makeTab('tab_1', 'Shown')]), currentTabId: 'tab_1' });
+    await env.withApp({ storage: storedDocument(document), beforeLoad: [watchWhileLoading] }, async (app) => {
+      const seen = await app.evaluate(() => ({
+        whileLoading: [...new Set(window.shownWhileLoading)],
+        scripts: window.shownWhileLoading.length,
+        starting: document.body.classList.contains('starting'),
+        now: getComputedStyle(document.querySelector('.app-container')).display,
+      }));
+      // Each script's load event comes before the start-up, which runs once the document is parsed.
+      assert.deepEqual(seen.whileLoading, ['none']);
+      assert.ok(seen.scripts > 10, `${seen.scripts} scripts seen`);
+      assert.deepEqual([seen.starting, seen.now], [false, 'flex']);
+      assert.deepEqual(await app.texts(SELECTORS.listTabs), ['Shown']);
+    });
+  });
+});
+
 describe('Restoring the view', () => {
   const CASES = [
     { name: 'no stored view opens the lists view', stored: undefined, enablePlan: false, view: 'lists', storedAfter: undefined },
