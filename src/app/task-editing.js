@@ -177,8 +177,9 @@ function _saveTaskDuration(taskId, value) {
 // --- The task menu ---
 
 // The task menus shown, so that a redraw of a long list need not search the whole page for them. A menu is
-// shown only by toggleTaskMenu, or in the copy of its row that a completion lays over the list. A row that
-// leaves the page never comes back (a redraw builds a new one), so a menu no longer in the page is dropped.
+// shown only by toggleTaskMenu, or in the copy of its row that a completion lays over the list. A row a redraw
+// leaves out of the page is never put back (later redraws build new rows), so a menu no longer in the page
+// is dropped.
 const _shownTaskMenus = new Set();
 
 function _taskMenusShown() {
