@@ -1,7 +1,7 @@
 // Benchmark driver for large documents, evaluated in the app's own page by shell/bench/large_bench.
 // Each action is started the way the user starts it (an event on the element the user would use); its time
-// runs from that event to the first frame after it (a message posted from the next animation frame runs once
-// style, layout and paint of that frame are done). The time of the saves made meanwhile is taken apart.
+// runs from that event to the end of the first frame after it (see `frameDrawn`). The time of the saves made
+// meanwhile is taken apart.
 (() => {
   const bench = {};
 
@@ -74,6 +74,13 @@
       channel.port2.postMessage(0);
     });
   });
+  // The end of the next frame, asked for before the action. A timer set from the frame's first animation
+  // callback runs once style, layout and paint of that frame are done, and before any work the page itself
+  // leaves for after the frame (a timer set from a later callback of the same frame). A message would come
+  // only after all those timers: WebKitGTK runs due timers before posted messages.
+  const frameDrawn = () => new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+  });
   const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const rowsAllBuilt = async (atMostMs = 10000) => {
     const until = performance.now() + atMostMs;
@@ -86,10 +93,11 @@
     await nextFrame();
     saveMs = 0;
     parts = {};
+    const drawn = frameDrawn();
     const start = performance.now();
     action();
     const script = performance.now() - start;
-    const end = await nextFrame();
+    const end = await drawn;
     return { paint: end - start, script, save: saveMs, parts };
   }
 
@@ -246,8 +254,9 @@
       const wait = due - performance.now();
       if (wait > 0) await settle(wait);
       input.value = `Typed task ${k}`;
+      const drawn = frameDrawn();
       key(input, 'Enter');
-      lags.push((await nextFrame()) - due);
+      lags.push((await drawn) - due);
     }
     return { typed: count, medianLag: median(lags), worstLag: Math.max(...lags), lastLag: lags[lags.length - 1] };
   };
