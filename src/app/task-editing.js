@@ -574,6 +574,7 @@ function setupTaskListeners() {
   });
   $deleteAllBtn.addEventListener('click', clearCompletedTasks);
   $addTaskResizer.addEventListener('mousedown', _onDoneResizeStart);
+  _watchAddTaskBarTriggers();
 
   // Notes typed in the last second are saved before the page is hidden or goes away, and before the
   // shell closes its window: text the user saw must not vanish with it.

@@ -732,6 +732,25 @@ function toggleDoneSection() {
   saveData();
 }
 
+// The add-task bar shows while the pointer is over one of these, and hides while the task field has the focus.
+// The page says so with classes on the bar: written as :has() rules on the page around the lists, every change
+// of that focus or of that pointer's place made WebKit restyle the whole page (about 9 ms with 800 rows).
+const ADD_TASK_BAR_AREAS = '#normal-mode .add-task-container, #normal-mode .done-container, #normal-mode .footer';
+
+function _watchAddTaskBarTriggers() {
+  document.addEventListener('mouseover', (event) => {
+    const near = event.target instanceof Element && event.target.closest(ADD_TASK_BAR_AREAS) !== null;
+    $addTaskResizer.classList.toggle('pointer-near', near);
+  }, true);
+  document.addEventListener('mouseout', (event) => {
+    // Nothing of the page is under the pointer any more: it left the window.
+    if (event.relatedTarget === null) $addTaskResizer.classList.remove('pointer-near');
+  }, true);
+  $newTaskInput.addEventListener('focus', () => $addTaskResizer.classList.add('task-field-focused'));
+  $newTaskInput.addEventListener('blur', () => $addTaskResizer.classList.remove('task-field-focused'));
+  $addTaskResizer.classList.toggle('task-field-focused', document.activeElement === $newTaskInput);
+}
+
 function _onDoneResizeStart(event) {
   if (event.button !== 0) return;
   event.preventDefault();

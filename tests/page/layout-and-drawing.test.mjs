@@ -164,6 +164,44 @@ describe('Add-task bar', () => {
       assert.equal(await resizerOpacity(app), '0', 'hidden while typing');
     });
   });
+
+  // WebKit restyles the whole page for a :has() rule on an element that holds the task lists whenever the
+  // focus or the pointer changes what it matches: in a long list that is a noticeable pause each time.
+  it('matches nothing through :has() on an element that holds the task lists', async () => {
+    await env.withApp({}, async (app) => {
+      const anchors = await app.evaluate(() => {
+        // The compound selector that carries the first :has() of a selector.
+        const anchorOf = (selector) => {
+          let depth = 0;
+          let start = selector.indexOf(':has(');
+          while (start > 0) {
+            const c = selector[start - 1];
+            if (c === ')') depth += 1;
+            // An opening parenthesis with none to close is a function the :has() sits in, as in :not(:has(...)).
+            else if (c === '(') depth = Math.max(0, depth - 1);
+            else if (depth === 0 && ' >+~,'.includes(c)) break;
+            start -= 1;
+          }
+          return selector.slice(start, selector.indexOf(':has(')).replace(/(:[\w-]+\()+$/, '') || '*';
+        };
+        const lists = [document.querySelector('.tasks-container'), document.querySelector('.done-tasks')];
+        const found = [];
+        const visit = (rules) => {
+          for (const rule of rules) {
+            if (rule.cssRules) visit(rule.cssRules);
+            if (!rule.selectorText || !rule.selectorText.includes(':has(')) continue;
+            const anchor = anchorOf(rule.selectorText);
+            const holders = [...document.querySelectorAll(anchor)].filter(($el) => lists.some(($list) => $el.contains($list)));
+            found.push({ selector: rule.selectorText, anchor, holdsLists: holders.length > 0 });
+          }
+        };
+        for (const sheet of document.styleSheets) visit(sheet.cssRules);
+        return found;
+      });
+      assert.ok(anchors.length > 0, 'the style sheet has :has() rules to check');
+      assert.deepEqual(anchors.filter((rule) => rule.holdsLists), []);
+    });
+  });
 });
 
 describe('Group bar', () => {
