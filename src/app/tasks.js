@@ -737,11 +737,12 @@ function toggleDoneSection() {
 // of that focus or of that pointer's place made WebKit restyle the whole page (about 9 ms with 800 rows).
 const ADD_TASK_BAR_AREAS = '#normal-mode .add-task-container, #normal-mode .done-container, #normal-mode .footer';
 
+function _notePointerOver(target) {
+  $addTaskResizer.classList.toggle('pointer-near', target instanceof Element && target.closest(ADD_TASK_BAR_AREAS) !== null);
+}
+
 function _watchAddTaskBarTriggers() {
-  document.addEventListener('mouseover', (event) => {
-    const near = event.target instanceof Element && event.target.closest(ADD_TASK_BAR_AREAS) !== null;
-    $addTaskResizer.classList.toggle('pointer-near', near);
-  }, true);
+  document.addEventListener('mouseover', (event) => _notePointerOver(event.target), true);
   document.addEventListener('mouseout', (event) => {
     // Nothing of the page is under the pointer any more: it left the window.
     if (event.relatedTarget === null) $addTaskResizer.classList.remove('pointer-near');
@@ -765,13 +766,15 @@ function _onDoneResizeStart(event) {
     doneMaxHeight = height;
     _applyDoneSectionBox(height, height !== 0);
   };
-  const onEnd = () => {
+  const onEnd = (endEvent) => {
     document.removeEventListener('mousemove', onMove);
     document.removeEventListener('mouseup', onEnd);
     window.removeEventListener('blur', onEnd);
     document.body.classList.remove('done-resizing');
     $addTaskResizer.classList.remove('dragging');
     $tasksContainer.style.pointerEvents = '';
+    // The layer over the window is gone; what the pointer is over now shows without waiting for it to move.
+    if (endEvent.type === 'mouseup') _notePointerOver(document.elementFromPoint(endEvent.clientX, endEvent.clientY));
     saveData();
   };
   document.addEventListener('mousemove', onMove);

@@ -201,6 +201,26 @@ describe('task rows', () => {
     });
   });
 
+  it('while a drag goes on nothing on the page can be selected', async () => {
+    const tasks = [makeTask('task_1', 'One'), makeTask('task_2', 'Two'), makeTask('task_3', 'Three')];
+    await env.withApp({ storage: { 'vorn-todo-data': documentText(tasksDocument(tasks)) } }, async (app) => {
+      const three = await centreOf(app, row('task_3'));
+      const one = await centreOf(app, row('task_1'));
+      // Elements that could be selected: a value of their own that allows it, or none below a body that forbids it.
+      const selectable = () => app.evaluate(() => [...document.querySelectorAll('body, body *')]
+        .filter((el) => !(el instanceof HTMLInputElement && el.type === 'checkbox'))
+        .filter((el) => ['text', 'all', 'contain'].includes(getComputedStyle(el).userSelect)
+          || (el === document.body && getComputedStyle(el).userSelect !== 'none'))
+        .map((el) => (el === document.body ? 'BODY' : el.id || el.classList[0] || el.tagName)));
+      const before = await selectable();
+      assert.ok(before.includes('BODY'), `selectable before the drag: ${before}`);
+      await drag(app, row('task_3'), { x: three.x, y: one.box.y + 2 }, { release: false });
+      assert.equal(await app.evaluate(() => document.body.classList.contains('is-reordering')), true);
+      assert.deepEqual(await selectable(), []);
+      await app.page.mouse.up();
+    });
+  });
+
   it('the window losing focus mid-drag finishes the drag where it is', async () => {
     const tasks = [makeTask('task_1', 'One'), makeTask('task_2', 'Two'), makeTask('task_3', 'Three')];
     await env.withApp({ storage: { 'vorn-todo-data': documentText(tasksDocument(tasks)) } }, async (app) => {

@@ -126,6 +126,14 @@ describe('Done section resize bar', () => {
       dragging: document.getElementById('add-task-resizer').classList.contains('dragging'),
       resizing: document.body.classList.contains('done-resizing'),
       areaPointer: document.querySelector('.tasks-container').style.pointerEvents,
+      // The cursor over the list, the task field, the Done section and the footer: the element hit there, or
+      // the layer the body lays over the window.
+      cursors: [...new Set(['.tasks-container', '#new-task-input', '.done-container', '.footer'].map((selector) => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + Math.min(box.height / 2, 10));
+        const layer = getComputedStyle(document.body, '::after');
+        return hit === document.body && layer.content !== 'none' ? layer.cursor : getComputedStyle(hit).cursor;
+      }))],
     }));
     await app.page.mouse.move(x, y - deltaY / 2);
     await app.page.mouse.move(x, y - deltaY);
@@ -137,7 +145,7 @@ describe('Done section resize bar', () => {
     await env.withApp({ storage: storedDocument(oneListDocument(completedTasks(4))) }, async (app) => {
       const undoBefore = (await app.state()).undoCount;
       const during = await dragResizer(app, 80);
-      assert.deepEqual(during, { dragging: true, resizing: true, areaPointer: 'none' });
+      assert.deepEqual(during, { dragging: true, resizing: true, areaPointer: 'none', cursors: ['grabbing'] });
       assert.deepEqual(await doneBox(app), { maxHeight: '220px', paddingTop: '8px', paddingBottom: '16px', stored: 220 });
       assert.equal((await app.state()).undoCount, undoBefore + 1, 'one save for the whole drag');
       const after = await app.evaluate(() => ({
@@ -146,6 +154,18 @@ describe('Done section resize bar', () => {
         areaPointer: document.querySelector('.tasks-container').style.pointerEvents,
       }));
       assert.deepEqual(after, { dragging: false, resizing: false, areaPointer: '' });
+    });
+  });
+
+  it('stays shown after the drag while the pointer rests on it', async () => {
+    await env.withApp({ storage: storedDocument(oneListDocument(completedTasks(4))) }, async (app) => {
+      await app.page.addStyleTag({ content: '* { transition: none !important; }' });
+      await dragResizer(app, 40);
+      const atRest = await app.evaluate(() => {
+        const bar = document.getElementById('add-task-resizer');
+        return { opacity: getComputedStyle(bar).opacity };
+      });
+      assert.deepEqual(atRest, { opacity: '1' });
     });
   });
 
